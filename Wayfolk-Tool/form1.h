@@ -42,8 +42,8 @@ public:
     void setCommandAction(QPushButton *button, std::function<void()> action);
     // Runs the button's action as a click on it would.
     void runCommand(QPushButton *button);
-    // What starts GPSBabel after a readout; a detached start by default.
-    void setProgramLauncher(trk7700::client::ProgramLauncher &launcher) { model_->setProgramLauncher(launcher); }
+    // What runs GPSBabel after a readout and waits for it; the real program by default.
+    void setProgramRunner(trk7700::client::ProgramRunner &runner) { model_->setProgramRunner(runner); }
 
     // What ends the program when the user stops a download on closing; _Exit by default.
     void setProgramEnd(std::function<void()> end) { programEnd_ = std::move(end); }

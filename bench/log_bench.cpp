@@ -6,6 +6,7 @@
 #include "TRK7700_DLL.h"
 #include "conversion/track_conversion.h"
 #include "conversion/track_export.h"
+#include "readout/shared_readout.h"
 #include "dumpmode/dump_mode.h"
 #include "frame/work_folder.h"
 #include "log/log_image.h"
@@ -177,45 +178,48 @@ int main(int argc, char **argv)
     row("NMEA file (convertTrackText)", nmea, "");
     row("GPSBabel input, trips and days", input, "");
 
-    // GPSBabel once per format, the three side by side (as the command line
-    // runs them), and once for all three formats.
+    // GPSBabel once per format, the three side by side, all three in one run,
+    // and the readout's own step (one run for formats with the same inputs).
     client::ExportOptions all;
     all.kml = all.plt = all.gpx = true;
-    client::GpsBabelInput whole;
-    whole.whole = files.nmea;
-    const auto runsOfAll = client::exportRuns(files, all, "", whole);
+    const auto targets = client::exportTargets(files, all);
     auto runGpsBabel = [&](const std::vector<std::string> &arguments) {
         std::string error, diagnostics;
         return client::runAndWait(client::kGpsBabelProgram, arguments, error, diagnostics) == 0;
     };
-    std::printf("\nGPSBabel on the full log (%s), one run each:\n\n", client::kGpsBabelProgram);
-    std::printf("| %-38s | %11s | %-22s |\n", "conversion", "seconds", "output");
-    for (const auto &run : runsOfAll) {
+    std::printf("\nGPSBabel on the full log (%s):\n\n", client::kGpsBabelProgram);
+    std::printf("| %-44s | %11s | %-22s |\n", "conversion", "seconds", "output");
+    std::vector<client::GpsBabelRun> alone;
+    for (const auto &target : targets) {
+        alone.push_back(client::exportRun({files.nmea}, "", {target}));
         bool made = true;
-        const double t = secondsOf([&] { return runGpsBabel(run.arguments); }, made);
+        const double t = secondsOf([&] { return runGpsBabel(alone.back().arguments); }, made);
         std::error_code ec;
-        const auto size = fs::file_size(run.output, ec);
-        std::printf("| %-38s | %9.2f s | %-22s |\n", ("GPSBabel " + run.format + " alone").c_str(), t,
+        const auto size = fs::file_size(target.output, ec);
+        std::printf("| %-44s | %9.2f s | %-22s |\n", ("GPSBabel " + target.format + " alone").c_str(), t,
                     made ? (std::to_string(size / 1000) + " kB").c_str() : "failed");
         ok = made && ok;
     }
     const double sideBySide = secondsOf(
         [&] {
             std::vector<std::thread> threads;
-            std::vector<char> made(runsOfAll.size(), 0);
-            for (size_t i = 0; i < runsOfAll.size(); ++i)
-                threads.emplace_back([&, i] { made[i] = runGpsBabel(runsOfAll[i].arguments) ? 1 : 0; });
+            std::vector<char> made(alone.size(), 0);
+            for (size_t i = 0; i < alone.size(); ++i)
+                threads.emplace_back([&, i] { made[i] = runGpsBabel(alone[i].arguments) ? 1 : 0; });
             for (auto &t : threads) t.join();
             return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
         },
         ok);
-    std::printf("| %-38s | %9.2f s | %-22s |\n", "KML, PLT, GPX side by side", sideBySide, "");
-    // One run that reads the log once and writes every format.
-    std::vector<std::string> once = {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea};
-    for (const auto &run : runsOfAll)
-        once.insert(once.end(), {"-o", client::gpsBabelOutputFormat(run.format), "-F", run.output});
-    const double oneRun = secondsOf([&] { return runGpsBabel(once); }, ok);
-    std::printf("| %-38s | %9.2f s | %-22s |\n", "KML, PLT, GPX in one GPSBabel run", oneRun, "");
+    std::printf("| %-44s | %9.2f s | %-22s |\n", "KML, PLT, GPX side by side", sideBySide, "");
+    const double oneRun =
+        secondsOf([&] { return runGpsBabel(client::exportRun({files.nmea}, "", targets).arguments); }, ok);
+    std::printf("| %-44s | %9.2f s | %-22s |\n", "KML, PLT, GPX in one GPSBabel run", oneRun, "");
+    // The readout's step as both front ends take it, with the log's marks as
+    // waypoints: KML and GPX in one run, PLT beside it.
+    client::ReadoutChoices choices;
+    choices.formats = all;
+    const double readoutStep = secondsOf([&] { return client::makeGpsBabelFiles(files, choices).allMade(); }, ok);
+    std::printf("| %-44s | %9.2f s | %-22s |\n", "readout step (KML+GPX with marks, PLT beside)", readoutStep, "");
 
     if (longMode) {
         logger.setBaudRate(115200);

@@ -4,46 +4,22 @@
 #include "conversion/readout_progress.h"
 #include "conversion/readout_staging.h"
 #include "conversion/track_records.h"
+#include "readout/shared_readout.h"
 #include "interrupt.h"
 #include "platform.h"
 #include "stats/map_page.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace trk7700::cli {
 namespace {
-
-// The marks as waypoints, GPSBabel's second input; a scratch file of the run.
-std::string waypointsFile(const client::ReadoutFiles &files)
-{
-    return client::inFolder(files.folder, ".Wayfolk" + files.stamp + ".marks.gpx");
-}
-
-// The runs for the checked formats; GPX and KML carry the marks as waypoints.
-std::vector<client::GpsBabelRun> gpsBabelRuns(RunContext &context, const client::ReadoutFiles &files,
-                                              const ExportChoices &exports, const client::GpsBabelInput &input)
-{
-    std::string marks;
-    if (exports.kml || exports.gpx) {
-        std::string error;
-        const auto waypoints = client::markWaypoints(files.trackText, error,
-                                                     exports.weekRollover ? client::utcDay(std::time(nullptr)) : -1);
-        if (!waypoints.empty() && client::writeWaypointsGpx(waypoints, waypointsFile(files), error))
-            marks = waypointsFile(files);
-        else if (!error.empty())
-            context.note("the marks cannot become waypoints: " + error);
-    }
-    return client::exportRuns(files, exports, marks, input);
-}
 
 std::string humanSizeOf(uintmax_t bytes)
 {
@@ -67,7 +43,7 @@ void registerScratch(const client::ReadoutFiles &files, const std::string &input
     paths.push_back(client::partialName(files.nmea));
     for (const std::string *path : {&files.kml, &files.plt, &files.gpx})
         paths.push_back(client::gpsBabelPartialName(*path));
-    paths.push_back(waypointsFile(files));
+    paths.push_back(client::waypointsFile(files));
     paths.push_back(client::gpsBabelWholeInputName(files));
     std::error_code ec;
     for (const auto &path : paths)
@@ -85,81 +61,53 @@ void registerScratch(const client::ReadoutFiles &files, const std::string &input
 
 namespace {
 
-// The GPSBabel runs go side by side; false when any did not make its file.
+// GPSBabel's files, as the shared readout makes them; false when any was not made.
 bool runGpsBabel(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &exports,
-                 std::vector<std::string> &made)
+                 int64_t rolloverToday, std::vector<std::string> &made)
 {
-    client::GpsBabelInput input;
-    context.runWork([&] { input = client::prepareGpsBabelInput(files, exports.splitting()); }, [] {},
-                    "The track text and the NMEA file of this readout are complete.");
-    struct InputRemover {
-        const client::GpsBabelInput &input;
-        ~InputRemover() { client::removeGpsBabelInput(input); }
-    } remover{input};
-    if (!input.ok()) {
-        context.fail("cannot prepare GPSBabel's input: " + input.error + ". No KML, PLT or GPX files were made.");
+    client::GpsBabelReport report;
+    auto progress = context.progress();
+    context.runWork(
+        [&] {
+            report = client::makeGpsBabelFiles(
+                files, exports.readoutChoices(rolloverToday),
+                {[](pid_t pid) { addChildProcess(pid); }, [](pid_t pid) { removeChildProcess(pid); }});
+        },
+        [&] { progress->phase("GPSBabel makes the " + shownFormats(exports) + " files..."); },
+        "The track text and the NMEA file of this readout are complete.");
+    progress->finish(report.outcomes.empty() ? "" : "GPSBabel done");
+    if (!report.inputError.empty()) {
+        context.fail("cannot prepare GPSBabel's input: " + report.inputError + ". No KML, PLT or GPX files were made.");
         return false;
     }
-    if (input.leftOut > 0)
-        context.note(std::to_string(input.leftOut) + " of " + std::to_string(input.records + input.leftOut) +
+    if (report.leftOut > 0)
+        context.note(std::to_string(report.leftOut) + " of " + std::to_string(report.records + report.leftOut) +
                      " records were left out of the KML, PLT and GPX files: their values cannot be a position and "
                      "time (a latitude beyond 90 degrees, minutes of 60 or more, a month of 13, ...: flash that was "
                      "half written). The track text and the NMEA file keep them as the logger gave them.");
-    const size_t points = input.records;
-    if (points == 0) return true;
-    struct Conversion {
-        client::GpsBabelRun run;
-        client::GpsBabelOutcome outcome;
-        pid_t pid = 0;
-    };
-    std::vector<Conversion> conversions;
-    for (const auto &run : gpsBabelRuns(context, files, exports, input)) conversions.push_back({run, {}});
-    if (conversions.empty()) return true;
-    std::vector<std::thread> running;
-    std::atomic<size_t> finished{0};
-    for (auto &c : conversions)
-        running.push_back(startWorker([&c, &finished, points] {
-            c.outcome = client::runGpsBabelChecked(c.run, points, [&c](pid_t pid) {
-                c.pid = pid;
-                addChildProcess(pid);
-            });
-            if (c.pid != 0) removeChildProcess(c.pid);
-            ++finished;
-        }));
-    auto progress = context.progress();
-    while (finished.load() < conversions.size()) {
-        if (interruptSignal() != 0) endInterruptedRun("The track text and the NMEA file of this readout are complete.");
-        progress->phase("GPSBabel makes the KML, PLT and GPX files...");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (auto &r : running) r.join();
-    progress->finish("GPSBabel done");
-
-    bool allMade = true, missingTold = false;
-    for (const auto &c : conversions) {
+    if (!report.waypointsError.empty()) context.note("the marks cannot become waypoints: " + report.waypointsError);
+    made = report.made();
+    bool missingTold = false;
+    for (const auto &o : report.outcomes) {
         using Kind = client::GpsBabelOutcome::Kind;
-        const auto &o = c.outcome;
-        if (o.kind == Kind::made) {
-            made.push_back(c.run.output);
-            continue;
-        }
-        allMade = false;
+        const std::string &output = o.target.output;
+        if (o.kind == Kind::made) continue;
         if (o.kind == Kind::cannotStart) {
             if (!missingTold)
                 context.fail(std::string("GPSBabel cannot be started (program '") + client::kGpsBabelProgram +
                              "'): " + gpsBabelInstallAdvice() + ". No KML, PLT or GPX files were made.");
             missingTold = true;
         } else if (o.kind == Kind::cut) {
-            context.fail("GPSBabel left " + c.run.output +
+            context.fail("GPSBabel left " + output +
                          " incomplete (it exited 0, but the file is cut short: is the disk full?). The file was not "
                          "made; an earlier one of that name is kept.");
         } else {
-            context.fail("GPSBabel could not make " + c.run.output + ": " +
-                         (o.status < 0 ? o.error : "exit status " + std::to_string(o.status)) +
+            context.fail("GPSBabel could not make " + output + ": " +
+                         (o.status < 0 || !o.error.empty() ? o.error : "exit status " + std::to_string(o.status)) +
                          (o.diagnostics.empty() ? "" : "\n" + o.diagnostics));
         }
     }
-    return allMade;
+    return report.allMade();
 }
 
 std::string isoDate(int64_t day)
@@ -230,13 +178,25 @@ client::TrackSplitting ExportChoices::splitting() const
     return {trips.empty() ? 0 : client::parseDuration(trips), days};
 }
 
+client::ReadoutChoices ExportChoices::readoutChoices(int64_t rolloverToday) const
+{
+    return {*this, splitting(), rolloverToday};
+}
+
+std::string shownFormats(const client::ExportOptions &options)
+{
+    std::string shown;
+    for (const auto &format : client::kExportFormats)
+        if (options.*format.chosen) shown += (shown.empty() ? "" : ", ") + std::string(format.shownName);
+    return shown;
+}
+
 void addExportOptions(CLI::App &command, ExportChoices &choices)
 {
     command.add_flag("--date", choices.dateInName, "put the date and time of the readout into every file name");
     command.add_flag("--per-mark", choices.perMark, "also write each run of marked records to wayfolk(TAG<mark>).nmea");
-    command.add_flag("--kml", choices.kml, "make Wayfolk.kml (Google Earth), the marks as waypoints");
-    command.add_flag("--plt", choices.plt, "make Wayfolk.plt (Ozi Explorer)");
-    command.add_flag("--gpx", choices.gpx, "make Wayfolk.gpx, the marks as waypoints");
+    for (const auto &format : client::kExportFormats)
+        command.add_flag(format.flag, choices.*format.chosen, format.help);
     command.add_flag("--map", choices.map,
                      "make Wayfolk.html, a map page of the track (one line per trip, the marks, the figures) to open "
                      "in a browser");
@@ -301,8 +261,8 @@ ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &file
     bool allMade = true;
     const bool exportsWanted = choices.kml || choices.plt || choices.gpx;
     tellWeekRollover(context, files, choices, outcome, today);
-    if (result.records > 0 && exportsWanted) allMade = runGpsBabel(context, files, choices, made);
-    std::remove(waypointsFile(files).c_str());
+    if (result.records > 0 && exportsWanted)
+        allMade = runGpsBabel(context, files, choices, choices.weekRollover ? today : -1, made);
     std::printf("%s %zu records (%zu with a mark) into %s\n", choices.verb, result.records, outcome.markedLines / 2,
                 files.folder.c_str());
     showFile(files.trackText);

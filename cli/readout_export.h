@@ -5,6 +5,7 @@
 // waypoints in the GPX and KML files.
 #include "conversion/track_conversion.h"
 #include "conversion/track_export.h"
+#include "readout/shared_readout.h"
 #include "run_context.h"
 
 #include <CLI/CLI.hpp>
@@ -20,7 +21,11 @@ struct ExportChoices : client::ExportOptions {
     bool weekRollover = false;  // --week-rollover: dates 1024 weeks early are corrected
     const char *verb = "Read";  // "Read 4713 records ... into DIR"
     client::TrackSplitting splitting() const;
+    client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
 };
+
+// "KML, PLT, GPX": the chosen formats as messages name them.
+std::string shownFormats(const client::ExportOptions &options);
 
 // --date, --per-mark, --kml, --plt, --gpx, --map, --trips, --days, --tz, --week-rollover.
 void addExportOptions(CLI::App &command, ExportChoices &choices);

@@ -150,27 +150,24 @@ TEST_F(ConversionTest, UnwritableNmeaFileIsReported)
     EXPECT_EQ(outcome.failedPath, files.nmea);
 }
 
-TEST(GpsBabelRunsTest, ArgumentListsForEachCheckedFormat)
+TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
 {
     const auto files = readoutFiles("/w", "");
     ExportOptions all;
     all.kml = all.plt = all.gpx = true;
-    const auto runs = gpsBabelRuns(files, all);
-    ASSERT_EQ(runs.size(), 3u);
-    const char *formats[] = {"kml", "ozi", "gpx"};
-    const std::string outputs[] = {"/w/Wayfolk.kml", "/w/Wayfolk.plt", "/w/Wayfolk.gpx"};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(runs[i].format, formats[i]);
-        EXPECT_EQ(runs[i].output, outputs[i]);
-        EXPECT_EQ(runs[i].arguments,
-                  (std::vector<std::string>{"-p", "", "-w", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o",
-                                            gpsBabelOutputFormat(formats[i]), "-F", outputs[i]}));
-    }
-    EXPECT_TRUE(gpsBabelRuns(files, ExportOptions{}).empty());
+    const auto targets = exportTargets(files, all);
+    EXPECT_EQ(targets, (std::vector<ExportTarget>{
+                           {"kml", "/w/Wayfolk.kml"}, {"ozi", "/w/Wayfolk.plt"}, {"gpx", "/w/Wayfolk.gpx"}}));
+    const auto run = gpsBabelRun(files.nmea, targets);
+    EXPECT_EQ(run.outputs, targets);
+    EXPECT_EQ(run.arguments,
+              (std::vector<std::string>{"-p", "", "-w", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o",
+                                        "kml,points=0,units=m,track=1,trackdata=0,lines=0", "-F", "/w/Wayfolk.kml",
+                                        "-o", "ozi", "-F", "/w/Wayfolk.plt", "-o", "gpx", "-F", "/w/Wayfolk.gpx"}));
+    EXPECT_TRUE(exportTargets(files, ExportOptions{}).empty());
     ExportOptions onlyGpx;
     onlyGpx.gpx = true;
-    ASSERT_EQ(gpsBabelRuns(files, onlyGpx).size(), 1u);
-    EXPECT_EQ(gpsBabelRuns(files, onlyGpx)[0].format, "gpx");
+    EXPECT_EQ(exportTargets(files, onlyGpx), (std::vector<ExportTarget>{{"gpx", "/w/Wayfolk.gpx"}}));
 }
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
@@ -309,12 +306,15 @@ TEST(GpsBabelRunsTest, CheckedRunGivesTheNameOnlyToAWholeFile)
                           "$GPRMC,120001,A,4807.048,N,01131.000,E,022.4,084.4,230394,003.1,W*62\r\n");
     ExportOptions options;
     options.gpx = options.plt = true;
-    for (const auto &run : gpsBabelRuns(files, options)) {
-        pid_t started = 0;
-        const auto outcome = runGpsBabelChecked(run, 2, [&](pid_t pid) { started = pid; });
-        EXPECT_EQ(outcome.kind, GpsBabelOutcome::Kind::made) << run.format << " " << outcome.diagnostics;
-        EXPECT_GT(started, 0);
-        EXPECT_TRUE(gpsBabelOutputComplete(run.format, run.output, 2)) << run.format;
+    // Both outputs of one run, each checked on its own.
+    pid_t started = 0;
+    const auto outcomes = runGpsBabelChecked(gpsBabelRun(files.nmea, exportTargets(files, options)), 2,
+                                             [&](pid_t pid) { started = pid; });
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_GT(started, 0);
+    for (const auto &outcome : outcomes) {
+        EXPECT_EQ(outcome.kind, GpsBabelOutcome::Kind::made) << outcome.target.format << " " << outcome.diagnostics;
+        EXPECT_TRUE(gpsBabelOutputComplete(outcome.target.format, outcome.target.output, 2)) << outcome.target.format;
     }
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();

@@ -98,7 +98,7 @@ TEST(TrackExport, GpsBabelSplitsTripsAndKeepsTheWaypoints)
     EXPECT_EQ(input.tracks.size(), trips);
     EXPECT_EQ(input.leftOut, 0u);
     EXPECT_EQ(input.whole, files.nmea);  // nothing left out: no copy
-    const auto run = client::exportRun(input.tracks, marks, "gpx", files.gpx);
+    const auto run = client::exportRun(input.tracks, marks, {{"gpx", files.gpx}});
     std::string diagnostics;
     ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram, run.arguments, error, diagnostics), 0) << diagnostics;
     const std::string gpx = readFile(files.gpx);
@@ -111,7 +111,7 @@ TEST(TrackExport, GpsBabelSplitsTripsAndKeepsTheWaypoints)
 
     // Without splitting, one track; KML carries the waypoints as placemarks
     // and the track as one timed line, without a placemark per point.
-    const auto whole = client::exportRun({files.nmea}, marks, "kml", files.kml);
+    const auto whole = client::exportRun({files.nmea}, marks, {{"kml", files.kml}});
     ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram, whole.arguments, error, diagnostics), 0) << diagnostics;
     const std::string kml = readFile(files.kml);
     EXPECT_EQ(count(kml, "<name>" + waypoints.front().name + "</name>") >= 1, true);
@@ -120,8 +120,8 @@ TEST(TrackExport, GpsBabelSplitsTripsAndKeepsTheWaypoints)
     EXPECT_EQ(count(kml, "<gx:coord>"), log.points.size());
 }
 
-// The command line's runs: the window's argument list with tracks, the
-// waypoints and the splitting added, except for PLT, which holds one track.
+// A readout's runs: tracks, the waypoints and the splitting, except for PLT,
+// which holds one track; formats that read the same inputs share one run.
 TEST(TrackExport, RunsForTheCheckedFormats)
 {
     using Arguments = std::vector<std::string>;
@@ -143,22 +143,38 @@ TEST(TrackExport, RunsForTheCheckedFormats)
         client::GpsBabelInput input;
         std::vector<Arguments> runs;
     } cases[] = {
-        {"all, marks and trips",
+        {"all, marks and trips: KML and GPX share a run, PLT reads the whole input",
          all,
          "/w/.marks.gpx",
          tracks,
-         {{"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.track-1.nmea", "-f", "/w/.Wayfolk.track-2.nmea", "-i",
-           "gpx", "-f", "/w/.marks.gpx", "-o", kml, "-F", "/w/Wayfolk.kml"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.gpsbabel.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.track-1.nmea", "-f", "/w/.Wayfolk.track-2.nmea", "-i",
-           "gpx", "-f", "/w/.marks.gpx", "-o", "gpx", "-F", "/w/Wayfolk.gpx"}}},
-        {"all, nothing beyond the track",
+         {{"-p", "",
+           "-w", "-t",
+           "-i", "nmea",
+           "-f", "/w/.Wayfolk.track-1.nmea",
+           "-f", "/w/.Wayfolk.track-2.nmea",
+           "-i", "gpx",
+           "-f", "/w/.marks.gpx",
+           "-o", kml,
+           "-F", "/w/Wayfolk.kml",
+           "-o", "gpx",
+           "-F", "/w/Wayfolk.gpx"},
+          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.gpsbabel.nmea", "-o", "ozi", "-F",
+           "/w/Wayfolk.plt"}}},
+        {"all, marks without trips: PLT still has no waypoints",
          all,
-         "",
+         "/w/.marks.gpx",
          whole,
-         {{"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", kml, "-F", "/w/Wayfolk.kml"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "gpx", "-F", "/w/Wayfolk.gpx"}}},
+         {{"-p", "",     "-w", "-t",
+           "-i", "nmea", "-f", "/w/Wayfolk.nmea",
+           "-i", "gpx",  "-f", "/w/.marks.gpx",
+           "-o", kml,    "-F", "/w/Wayfolk.kml",
+           "-o", "gpx",  "-F", "/w/Wayfolk.gpx"},
+          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"}}},
+        {"all, nothing beyond the track: one run", all, "", whole, {{"-p", "",     "-w", "-t",
+                                                                     "-i", "nmea", "-f", "/w/Wayfolk.nmea",
+                                                                     "-o", kml,    "-F", "/w/Wayfolk.kml",
+                                                                     "-o", "ozi",  "-F", "/w/Wayfolk.plt",
+                                                                     "-o", "gpx",  "-F", "/w/Wayfolk.gpx"}}},
         {"PLT alone stays one track",
          onlyPlt,
          "/w/.marks.gpx",
@@ -172,8 +188,10 @@ TEST(TrackExport, RunsForTheCheckedFormats)
         ASSERT_EQ(runs.size(), c.runs.size()) << c.what;
         for (size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].arguments, c.runs[i]) << c.what << ", run " << i;
-            // The output ends the list, where the checked run puts its partial name.
-            EXPECT_EQ(runs[i].output, c.runs[i].back()) << c.what << ", run " << i;
+            // The outputs end the list, where the checked run puts their partial names.
+            for (size_t o = 0; o < runs[i].outputs.size(); ++o)
+                EXPECT_EQ(runs[i].outputs[o].output, c.runs[i][c.runs[i].size() - 4 * (runs[i].outputs.size() - o) + 3])
+                    << c.what << ", run " << i;
         }
     }
 }

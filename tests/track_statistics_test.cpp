@@ -188,7 +188,7 @@ std::vector<size_t> gpsBabelTrips(const client::ReadoutFiles &files, const clien
     const auto input = client::prepareGpsBabelInput(files, splitting);
     EXPECT_TRUE(input.ok()) << input.error;
     const auto run = client::exportRun(input.tracks.empty() ? std::vector<std::string>{input.whole} : input.tracks, "",
-                                       "gpx", files.gpx);
+                                       {{"gpx", files.gpx}});
     std::string error, diagnostics;
     EXPECT_EQ(client::runAndWait(client::kGpsBabelProgram, run.arguments, error, diagnostics), 0)
         << error << diagnostics;

@@ -6,7 +6,6 @@
 #include "form_library.h"
 #include "form_model.h"
 #include "form_window.h"
-#include "gpsbabel_launcher.h"
 #include "window_host.h"
 #include "worker_executor.h"
 
@@ -82,8 +81,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
         if (binding != nullptr) binding->draw();
     });
     trk7700::form::FormModel formModel(*boundLibrary, worker, host, windowsPlaces());
-    GpsBabelLauncher launcher;
-    formModel.setProgramLauncher(launcher);
     FormBinding formBinding(form, formModel);
     executor = &worker;
     model = &formModel;

@@ -106,3 +106,9 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
 }
 
 }  // namespace trk7700::client
+
+namespace trk7700::client {
+
+std::string gpsBabelProgram() { return kGpsBabelProgram; }
+
+}  // namespace trk7700::client

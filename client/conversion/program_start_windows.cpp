@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace trk7700::client {
@@ -145,6 +146,32 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
         return -1;
     }
     return static_cast<int>(status);
+}
+
+namespace {
+
+bool isFile(const std::string &path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+// The bare name when the search path finds it; else GPSBabel's copy in its
+// folder under Program Files; else the bare name (whose start then fails and
+// is told).
+std::string gpsBabelProgram()
+{
+    char found[MAX_PATH];
+    if (SearchPathA(nullptr, kGpsBabelProgram, nullptr, MAX_PATH, found, nullptr) != 0) return kGpsBabelProgram;
+    for (const char *variable : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const char *folder = std::getenv(variable);
+        if (folder == nullptr || *folder == '\0') continue;
+        const std::string candidate = std::string(folder) + "\\GPSBabel\\" + kGpsBabelProgram;
+        if (isFile(candidate)) return candidate;
+    }
+    return kGpsBabelProgram;
 }
 
 }  // namespace trk7700::client

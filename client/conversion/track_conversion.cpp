@@ -4,6 +4,7 @@
 
 #include "conversion/file_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -211,41 +212,48 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     return outcome;
 }
 
-GpsBabelRun gpsBabelRun(const std::string &nmea, const std::string &format, const std::string &output,
-                        const GpsBabelInputs &inputs)
+const ExportFormat kExportFormats[3] = {
+    {"kml", ",points=0,units=m,track=1,trackdata=0,lines=0", "KML", "--kml",
+     "make Wayfolk.kml (Google Earth), the marks as waypoints", false, &ExportOptions::kml, &ReadoutFiles::kml},
+    {"ozi", "", "PLT", "--plt", "make Wayfolk.plt (Ozi Explorer)", true, &ExportOptions::plt, &ReadoutFiles::plt},
+    {"gpx", "", "GPX", "--gpx", "make Wayfolk.gpx, the marks as waypoints", false, &ExportOptions::gpx,
+     &ReadoutFiles::gpx},
+};
+
+const ExportFormat *exportFormat(const std::string &gpsBabelFormat)
 {
-    GpsBabelRun run{format, output, {"-p", "", "-w"}};
+    for (const ExportFormat &f : kExportFormats)
+        if (gpsBabelFormat == f.gpsBabelFormat) return &f;
+    return nullptr;
+}
+
+GpsBabelRun gpsBabelRun(const std::string &nmea, const std::vector<ExportTarget> &outputs, const GpsBabelInputs &inputs)
+{
+    GpsBabelRun run{outputs, {"-p", "", "-w"}};
     auto &arguments = run.arguments;
     if (inputs.tracks) arguments.push_back("-t");
     arguments.insert(arguments.end(), {"-i", "nmea", "-f", nmea});
     for (const auto &more : inputs.moreNmea) arguments.insert(arguments.end(), {"-f", more});
     if (!inputs.waypointsGpx.empty()) arguments.insert(arguments.end(), {"-i", "gpx", "-f", inputs.waypointsGpx});
     arguments.insert(arguments.end(), inputs.filters.begin(), inputs.filters.end());
-    // The output comes last: runGpsBabelChecked puts its partial name there.
-    arguments.insert(arguments.end(), {"-o", gpsBabelOutputFormat(format), "-F", output});
+    // The outputs come last: runGpsBabelChecked puts their partial names there.
+    for (const auto &output : outputs)
+        arguments.insert(arguments.end(), {"-o", gpsBabelOutputFormat(output.format), "-F", output.output});
     return run;
 }
 
 std::string gpsBabelOutputFormat(const std::string &format)
 {
-    return format == "kml" ? "kml,points=0,units=m,track=1,trackdata=0,lines=0" : format;
+    const ExportFormat *known = exportFormat(format);
+    return known == nullptr ? format : format + known->gpsBabelOptions;
 }
 
 std::vector<ExportTarget> exportTargets(const ReadoutFiles &files, const ExportOptions &options)
 {
     std::vector<ExportTarget> targets;
-    if (options.kml) targets.push_back({"kml", files.kml});
-    if (options.plt) targets.push_back({"ozi", files.plt});
-    if (options.gpx) targets.push_back({"gpx", files.gpx});
+    for (const ExportFormat &f : kExportFormats)
+        if (options.*f.chosen) targets.push_back({f.gpsBabelFormat, files.*f.file});
     return targets;
-}
-
-std::vector<GpsBabelRun> gpsBabelRuns(const ReadoutFiles &files, const ExportOptions &options)
-{
-    std::vector<GpsBabelRun> runs;
-    for (const auto &target : exportTargets(files, options))
-        runs.push_back(gpsBabelRun(files.nmea, target.format, target.output));
-    return runs;
 }
 
 namespace {
@@ -294,38 +302,79 @@ bool gpsBabelOutputComplete(const std::string &format, const std::string &path, 
     return !content.empty();
 }
 
-GpsBabelOutcome runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,
-                                   const std::function<void(pid_t)> &started)
+namespace {
+
+class WaitingRunner : public ProgramRunner {
+public:
+    int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
+    {
+        return runAndWait(program, arguments, error, diagnostics, started, programMissing);
+    }
+};
+
+}  // namespace
+
+ProgramRunner &waitingProgramRunner()
 {
-    GpsBabelOutcome outcome;
-    const std::string partial = gpsBabelPartialName(run.output);
-    // GPSBabel opens the partial name that we made a fresh regular file.
-    std::FILE *fresh = createFreshFile(partial);
-    if (fresh == nullptr) {
-        outcome.kind = GpsBabelOutcome::Kind::failed;
-        outcome.error = partial + ": " + std::strerror(errno);
-        return outcome;
+    static WaitingRunner runner;
+    return runner;
+}
+
+std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,
+                                                const std::function<void(pid_t)> &started, ProgramRunner &runner)
+{
+    using Kind = GpsBabelOutcome::Kind;
+    std::vector<GpsBabelOutcome> outcomes;
+    std::vector<std::string> partials;
+    for (const auto &target : run.outputs) {
+        outcomes.push_back({target, Kind::failed, 0, {}, {}});
+        partials.push_back(gpsBabelPartialName(target.output));
     }
-    std::fclose(fresh);
+    auto removePartials = [&] {
+        for (const auto &partial : partials) removeFile(partial);
+    };
+    auto failAll = [&](Kind kind, int status, const std::string &error, const std::string &diagnostics) {
+        for (auto &o : outcomes) {
+            o.kind = kind;
+            o.status = status;
+            o.error = error;
+            o.diagnostics = diagnostics;
+        }
+        removePartials();
+        return outcomes;
+    };
+    // GPSBabel opens the partial names that we made fresh regular files.
+    for (const auto &partial : partials) {
+        std::FILE *fresh = createFreshFile(partial);
+        if (fresh == nullptr) {
+            const std::string error = partial + ": " + std::strerror(errno);
+            return failAll(Kind::failed, 0, error, {});
+        }
+        std::fclose(fresh);
+    }
+    // "-o FORMAT -F OUTPUT" for each output ends the list.
     std::vector<std::string> arguments = run.arguments;
-    if (!arguments.empty()) arguments.back() = partial;  // "-F" <output> ends the list
+    const size_t firstOutput = arguments.size() - std::min(arguments.size(), 4 * run.outputs.size());
+    for (size_t i = 0; i < partials.size() && firstOutput + 4 * i + 3 < arguments.size(); ++i)
+        arguments[firstOutput + 4 * i + 3] = partials[i];
     bool programMissing = false;
-    outcome.status =
-        runAndWait(kGpsBabelProgram, arguments, outcome.error, outcome.diagnostics, started, &programMissing);
-    if (programMissing)
-        outcome.kind = GpsBabelOutcome::Kind::cannotStart;
-    else if (outcome.status != 0)
-        outcome.kind = GpsBabelOutcome::Kind::failed;
-    else if (!gpsBabelOutputComplete(run.format, partial, expectedPoints))
-        outcome.kind = GpsBabelOutcome::Kind::cut;
-    else if (!replaceFile(partial, run.output, outcome.error)) {
-        outcome.kind = GpsBabelOutcome::Kind::failed;
-    } else {
-        outcome.kind = GpsBabelOutcome::Kind::made;
-        return outcome;
+    std::string error, diagnostics;
+    const int status = runner.run(gpsBabelProgram(), arguments, error, diagnostics, started, &programMissing);
+    if (programMissing) return failAll(Kind::cannotStart, status, error, diagnostics);
+    if (status != 0) return failAll(Kind::failed, status, error, diagnostics);
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        auto &o = outcomes[i];
+        o.diagnostics = diagnostics;
+        if (!gpsBabelOutputComplete(o.target.format, partials[i], expectedPoints))
+            o.kind = Kind::cut;
+        else if (!replaceFile(partials[i], o.target.output, o.error))
+            o.kind = Kind::failed;
+        else
+            o.kind = Kind::made;
+        if (o.kind != Kind::made) removeFile(partials[i]);
     }
-    removeFile(partial);
-    return outcome;
+    return outcomes;
 }
 
 void removePlantedEntry(const std::string &path)

@@ -86,10 +86,18 @@ struct ConversionChoices {
 };
 ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionChoices &choices);
 
-// One GPSBabel run: the program and its argument list (no shell).
-struct GpsBabelRun {
-    std::string format;  // "kml", "ozi", "gpx"
+// A file that GPSBabel makes from the whole-log NMEA file.
+struct ExportTarget {
+    std::string format;  // GPSBabel's name of the format: "kml", "ozi", "gpx"
     std::string output;
+    bool operator==(const ExportTarget &) const = default;
+};
+
+// One GPSBabel run: the program's argument list (no shell), which ends with
+// "-o FORMAT -F OUTPUT" for each of its outputs, in their order. One run
+// reads its inputs once for all its outputs.
+struct GpsBabelRun {
+    std::vector<ExportTarget> outputs;
     std::vector<std::string> arguments;  // without the program name
 };
 #ifdef _WIN32
@@ -98,6 +106,27 @@ inline constexpr const char *kGpsBabelProgram = "gpsbabel.exe";
 inline constexpr const char *kGpsBabelProgram = "gpsbabel";
 #endif
 inline constexpr const char *kGpsBabelPackage = "gpsbabel";
+
+// What GPSBabel is started as: the bare name, found on the search path; on
+// Windows, where it is seldom on the path, also GPSBabel's install folder
+// under Program Files.
+std::string gpsBabelProgram();
+
+// The formats GPSBabel makes of a readout, in the order they are made and
+// told: the one table of how each is named, chosen and run.
+struct ExportFormat {
+    const char *gpsBabelFormat;       // "kml", "ozi", "gpx"
+    const char *gpsBabelOptions;      // after the format's name behind -o, with its comma; or ""
+    const char *shownName;            // "KML": how messages and the window name it
+    const char *flag;                 // the command line's switch: "--kml"
+    const char *help;                 // the switch's help
+    bool oneTrack;                    // holds one track and no waypoints (GPSBabel would write a file per trip)
+    bool ExportOptions::*chosen;      // where a front end says that it wants the format
+    std::string ReadoutFiles::*file;  // the readout's file of the format
+};
+extern const ExportFormat kExportFormats[3];
+// The table's entry of GPSBabel's format name; nullptr for none.
+const ExportFormat *exportFormat(const std::string &gpsBabelFormat);
 
 // What a run reads beyond the whole-log NMEA file and what it does with it.
 struct GpsBabelInputs {
@@ -111,20 +140,12 @@ struct GpsBabelInputs {
 // far too big for any viewer); waypoints stay placemarks.
 std::string gpsBabelOutputFormat(const std::string &format);
 
-// GPSBabel's argument list for one output: the one place it is made.
-GpsBabelRun gpsBabelRun(const std::string &nmea, const std::string &format, const std::string &output,
+// GPSBabel's argument list for a run: the one place it is made.
+GpsBabelRun gpsBabelRun(const std::string &nmea, const std::vector<ExportTarget> &outputs,
                         const GpsBabelInputs &inputs = {});
 
-// A file that GPSBabel makes from the whole-log NMEA file.
-struct ExportTarget {
-    std::string format;  // GPSBabel's name of the format: "kml", "ozi", "gpx"
-    std::string output;
-};
-// The checked formats, in the order KML, PLT, GPX.
+// The checked formats, in the table's order (KML, PLT, GPX).
 std::vector<ExportTarget> exportTargets(const ReadoutFiles &files, const ExportOptions &options);
-
-// The window's runs for the checked formats, in the order KML, PLT, GPX.
-std::vector<GpsBabelRun> gpsBabelRuns(const ReadoutFiles &files, const ExportOptions &options);
 
 // Starts programs; a seam so that tests can record instead of run.
 class ProgramLauncher {
@@ -156,21 +177,34 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
                std::string &diagnostics, const std::function<void(pid_t)> &started = {},
                bool *programMissing = nullptr);
 
+// Runs programs and waits for them: runAndWait, or what a test puts in its place.
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    virtual int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+                    std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) = 0;
+};
+// The runner that starts the real program (runAndWait).
+ProgramRunner &waitingProgramRunner();
+
 // True when GPSBabel's output is whole: GPX and KML end with their closing
 // tag (a GPX of points holds track points), a PLT file holds one whole line per point (GPSBabel exits 0 even when
 // the disk filled up under it).
 bool gpsBabelOutputComplete(const std::string &format, const std::string &path, size_t expectedPoints);
 
 struct GpsBabelOutcome {
+    ExportTarget target;  // the output this outcome is of
     enum class Kind { made, cannotStart, failed, cut } kind = Kind::failed;
     int status = 0;           // GPSBabel's exit status, -1 when it did not run or was killed
     std::string error;        // why it could not run
     std::string diagnostics;  // what it printed on standard error
 };
 
-// Runs GPSBabel and waits: it writes the output's partial name, which takes the
-// real name only when GPSBabel succeeded and the file is whole.
-GpsBabelOutcome runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,
-                                   const std::function<void(pid_t)> &started = {});
+// Runs GPSBabel and waits: it writes each output's partial name, which takes
+// the real name only when GPSBabel succeeded and that file is whole. One
+// outcome per output of the run, in its order.
+std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,
+                                                const std::function<void(pid_t)> &started = {},
+                                                ProgramRunner &runner = waitingProgramRunner());
 
 }  // namespace trk7700::client

@@ -288,23 +288,41 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
 }
 
 GpsBabelRun exportRun(const std::vector<std::string> &nmeaInputs, const std::string &waypointsGpx,
-                      const std::string &format, const std::string &output)
+                      const std::vector<ExportTarget> &outputs)
 {
     GpsBabelInputs inputs{true, {}, waypointsGpx, {}};
     if (nmeaInputs.size() > 1) inputs.moreNmea.assign(nmeaInputs.begin() + 1, nmeaInputs.end());
-    return gpsBabelRun(nmeaInputs.empty() ? std::string() : nmeaInputs.front(), format, output, inputs);
+    return gpsBabelRun(nmeaInputs.empty() ? std::string() : nmeaInputs.front(), outputs, inputs);
 }
 
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
                                     const std::string &waypointsGpx, const GpsBabelInput &input)
 {
-    std::vector<GpsBabelRun> runs;
+    // Formats that read the same inputs share one run: GPSBabel then reads
+    // the log once for all of them, which takes far less than a run each.
+    struct Plan {
+        std::vector<std::string> inputs;
+        std::string waypoints;
+        std::vector<ExportTarget> outputs;
+    };
+    std::vector<Plan> plans;
     for (const auto &target : exportTargets(files, options)) {
-        const bool oneTrack = target.format == "ozi";
-        const std::vector<std::string> inputs =
-            oneTrack || input.tracks.empty() ? std::vector<std::string>{input.whole} : input.tracks;
-        runs.push_back(exportRun(inputs, oneTrack ? "" : waypointsGpx, target.format, target.output));
+        const ExportFormat *format = exportFormat(target.format);
+        const bool oneTrack = format != nullptr && format->oneTrack;
+        Plan wanted{oneTrack || input.tracks.empty() ? std::vector<std::string>{input.whole} : input.tracks,
+                    oneTrack ? std::string() : waypointsGpx,
+                    {target}};
+        bool shared = false;
+        for (auto &plan : plans)
+            if (plan.inputs == wanted.inputs && plan.waypoints == wanted.waypoints) {
+                plan.outputs.push_back(target);
+                shared = true;
+                break;
+            }
+        if (!shared) plans.push_back(std::move(wanted));
     }
+    std::vector<GpsBabelRun> runs;
+    for (const auto &plan : plans) runs.push_back(exportRun(plan.inputs, plan.waypoints, plan.outputs));
     return runs;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
-// The command line's exports beyond the window's: the track split into trips
-// (a new track after a gap) or days (at local midnight) by GPSBabel's own
-// track filter, and the marks the user pressed as named waypoints in the same
-// GPX or KML file. No widgets here.
+// What GPSBabel makes of a readout: the track split into trips (a new track
+// after a gap) or days (at local midnight), and the marks the user pressed as
+// named waypoints in the same GPX or KML file. No widgets here.
 #include "conversion/track_conversion.h"
 
 #include <cstdint>
@@ -61,15 +60,15 @@ std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::s
 // A GPX 1.1 file of the waypoints, for GPSBabel's second input.
 bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::string &path, std::string &error);
 
-// One GPSBabel run of the command line: the NMEA inputs, with the waypoints
-// file as a second input when given, into format/output.
+// One GPSBabel run of a readout: the NMEA inputs, with the waypoints file as
+// a second input when given, into each of the outputs.
 GpsBabelRun exportRun(const std::vector<std::string> &nmeaInputs, const std::string &waypointsGpx,
-                      const std::string &format, const std::string &output);
+                      const std::vector<ExportTarget> &outputs);
 
-// The command line's runs for the checked formats, in the order KML, PLT,
-// GPX: GPX and KML carry the waypoints and one track per piece of the input;
-// a PLT file holds one track, so it gets the whole input and no waypoints
-// (GPSBabel would write a file per trip).
+// The runs for the checked formats, in the order KML, PLT, GPX: GPX and KML
+// carry the waypoints and one track per piece of the input; a PLT file holds
+// one track, so it gets the whole input and no waypoints (GPSBabel would
+// write a file per trip). Formats with the same inputs share one run.
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
                                     const std::string &waypointsGpx, const GpsBabelInput &input);
 

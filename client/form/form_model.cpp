@@ -10,6 +10,8 @@
 #include "conversion/track_conversion.h"
 #include "conversion/track_records.h"
 #include "conversion/file_ops.h"
+#include "readout/shared_readout.h"
+#include "conversion/readout_history.h"
 #include "stats/map_page.h"
 
 #include <cstdio>
@@ -225,7 +227,7 @@ private:
 FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &host, FormPlaces places)
     : library_(library), executor_(executor), host_(host), places_(std::move(places)),
       runner_(std::make_unique<Runner>(executor, [this] { refreshControls(); })),
-      detachedLauncher_(std::make_unique<client::DetachedLauncher>()), launcher_(detachedLauncher_.get())
+      programRunner_(&client::waitingProgramRunner())
 {
     view_.portCaption = text(TextId::portCaption);
     view_.serialNumber = text(TextId::serialNumber);
@@ -245,7 +247,7 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
 
 FormModel::~FormModel() = default;
 
-void FormModel::setProgramLauncher(client::ProgramLauncher &launcher) { launcher_ = &launcher; }
+void FormModel::setProgramRunner(client::ProgramRunner &runner) { programRunner_ = &runner; }
 
 bool FormModel::commandRunning() const { return runner_->running(); }
 bool FormModel::closing() const { return runner_->closing(); }
@@ -254,9 +256,16 @@ template <typename Result>
 void FormModel::call(TextId status, std::function<Result()> work, std::function<void(const Result &)> then,
                      std::function<void()> whileRunning)
 {
+    call<Result>(text(status), std::move(work), std::move(then), std::move(whileRunning));
+}
+
+template <typename Result>
+void FormModel::call(const std::string &status, std::function<Result()> work, std::function<void(const Result &)> then,
+                     std::function<void()> whileRunning)
+{
     if (!runner_->callsAllowed()) return;
     auto result = std::make_shared<Result>();
-    setStatus(text(status));
+    setStatus(status);
     runner_->post([work = std::move(work), result] { *result = work(); },
                   [this, then = std::move(then), result] {
                       setStatus({});
@@ -606,6 +615,7 @@ void FormModel::beginConnection()
     connected_ = true;
     readoutSinceConnect_ = false;
     loggerFirmwareVersion_.clear();
+    loggerSerial_.reset();
     informationWords_.clear();
 }
 
@@ -615,6 +625,7 @@ void FormModel::showNotConnected()
     connected_ = false;
     readoutSinceConnect_ = false;
     loggerFirmwareVersion_.clear();
+    loggerSerial_.reset();
     view_.portCaption = text(TextId::portCaption);
     view_.serialNumber = text(TextId::serialNumber);
     view_.firmwareVersion = text(TextId::firmwareVersion);
@@ -691,6 +702,7 @@ void FormModel::readDeviceInformation(Then then)
                     text(TextId::serialNumber, {std::to_string(static_cast<uint32_t>(information.serialNumber))});
                 view_.firmwareVersion = text(TextId::firmwareVersion, {information.firmwareVersion});
                 loggerFirmwareVersion_ = information.firmwareVersion;
+                loggerSerial_ = static_cast<uint32_t>(information.serialNumber);
                 changed();
                 break;
             case return_not_dump_mode:
@@ -1076,12 +1088,12 @@ void FormModel::placeReadout(const ReadoutFiles &files)
 // million lines), then GPSBabel for each checked format.
 void FormModel::convert(const ReadoutFiles &files, int64_t rolloverToday)
 {
-    const client::ConversionChoices choices{view_.option(ExportOption::perMark) == CheckState::checked, rolloverToday};
+    const client::ConversionChoices choices = readoutChoices(rolloverToday).conversion();
     if (!runner_->closing()) setBar(Bar::busy);
     call<ConversionOutcome>(
         TextId::writingNmea, [files, choices] { return client::convertTrackText(files, choices); },
         [this, files, rolloverToday](const ConversionOutcome &outcome) {
-            conversionDone(files, outcome, rolloverToday >= 0);
+            conversionDone(files, outcome, rolloverToday);
         });
 }
 
@@ -1097,7 +1109,7 @@ std::string germanDate(int64_t day)
 
 }  // namespace
 
-void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcome &outcome, bool rolloverCorrected)
+void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
 {
     setBar(Bar::hidden);
     using Failure = ConversionOutcome::Failure;
@@ -1116,7 +1128,7 @@ void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcom
     // Dates 1024 weeks early are corrected on request before GPSBabel reads
     // the NMEA file; a close that was asked for is not held up by the question.
     const int64_t today = client::utcDay(std::time(nullptr));
-    if (!rolloverCorrected && !runner_->closing() && client::datesLookRolledOver(outcome.newestDay, today)) {
+    if (rolloverToday < 0 && !runner_->closing() && client::datesLookRolledOver(outcome.newestDay, today)) {
         changed();
         const Message question{
             TextId::rolloverQuestion, {germanDate(outcome.newestDay)}, text(TextId::rolloverQuestionDetails)};
@@ -1125,19 +1137,148 @@ void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcom
             return;
         }
     }
-    const std::string converting = startGpsBabel(files);
+    makeGpsBabelFiles(files, outcome, rolloverToday);
+}
+
+client::ReadoutChoices FormModel::readoutChoices(int64_t rolloverToday) const
+{
+    client::ReadoutChoices choices;
+    const auto checked = [this](ExportOption option) { return view_.option(option) == CheckState::checked; };
+    choices.formats.kml = checked(ExportOption::kml);
+    choices.formats.plt = checked(ExportOption::plt);
+    choices.formats.gpx = checked(ExportOption::gpx);
+    choices.formats.dateInName = checked(ExportOption::dateInName);
+    choices.formats.perMark = checked(ExportOption::perMark);
+    choices.rolloverToday = rolloverToday;
+    return choices;
+}
+
+namespace {
+
+// "KML, PLT, GPX": the formats as the window names them.
+std::string shownFormats(const std::vector<client::GpsBabelOutcome> &outcomes)
+{
+    std::string shown;
+    for (const auto &o : outcomes)
+        if (const client::ExportFormat *format = client::exportFormat(o.target.format))
+            shown += (shown.empty() ? "" : ", ") + std::string(format->shownName);
+    return shown;
+}
+
+std::string fileName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+// GPSBabel's files, the same as the command line's, made on the worker and
+// checked: the window says what it makes while it runs, then what was made
+// and what failed.
+void FormModel::makeGpsBabelFiles(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
+{
+    const client::ReadoutChoices choices = readoutChoices(rolloverToday);
+    std::string shown;
+    for (const auto &target : client::exportTargets(files, choices.formats))
+        shown += (shown.empty() ? "" : ", ") + std::string(client::exportFormat(target.format)->shownName);
+    if (outcome.sentenceLines == 0 || shown.empty()) {
+        finishReadout(files, outcome, {});
+        return;
+    }
+    if (!runner_->closing()) setBar(Bar::busy);
+    client::ProgramRunner *programs = programRunner_;
+    call<client::GpsBabelReport>(
+        text(TextId::startingGpsBabel, {shown}),
+        [files, choices, programs] { return client::makeGpsBabelFiles(files, choices, {}, *programs); },
+        [this, files, outcome](const client::GpsBabelReport &report) {
+            setBar(Bar::hidden);
+            finishReadout(files, outcome, gpsBabelWords(report));
+        });
+}
+
+// What the status line says of GPSBabel's files; each failure is also told in a box.
+std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report)
+{
+    using Kind = client::GpsBabelOutcome::Kind;
+    std::vector<std::string> words;
+    const bool tell = !runner_->closing();
+    if (!report.inputError.empty()) {
+        if (tell) message({TextId::gpsBabelInputFailed, {report.inputError}, {}});
+        return text(TextId::gpsBabelNothingMade);
+    }
+    if (report.leftOut > 0)
+        words.push_back(text(TextId::recordsLeftOut,
+                             {std::to_string(report.leftOut), std::to_string(report.records + report.leftOut)}));
+    std::vector<client::GpsBabelOutcome> made, failed;
+    for (const auto &o : report.outcomes) (o.kind == Kind::made ? made : failed).push_back(o);
+    if (!made.empty()) words.push_back(text(TextId::gpsBabelMade, {shownFormats(made)}));
+    if (!failed.empty()) words.push_back(text(TextId::gpsBabelNotMade, {shownFormats(failed)}));
+    if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
+    if (tell) {
+        if (report.cannotStart())
+            message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram, gpsBabelInstallHint()}, {}});
+        for (const auto &o : failed) {
+            if (o.kind == Kind::cannotStart) continue;
+            const std::string name = fileName(o.target.output);
+            if (o.kind == Kind::cut) {
+                message({TextId::gpsBabelCut, {name}, {}});
+                continue;
+            }
+            const std::string why =
+                o.status < 0 || !o.error.empty() ? o.error : text(TextId::exitStatus, {std::to_string(o.status)});
+            message({TextId::gpsBabelFailed, {name, why}, o.diagnostics});
+        }
+    }
+    std::string joined;
+    for (const auto &w : words) joined += (joined.empty() ? "" : " · ") + w;
+    return joined;
+}
+
+// The map page and, for a readout of the logger, its copy in the history;
+// then the final status line and "Fertig ausgelesen".
+void FormModel::finishReadout(const ReadoutFiles &files, const ConversionOutcome &outcome, const std::string &gpsBabel)
+{
     // An empty log draws nothing: an earlier page stays, and none is offered.
     const std::string map = outcome.sentenceLines > 0 ? writeMapPage(files) : std::string();
+    const std::string points = std::to_string(outcome.sentenceLines / 2);
+    std::string status = (readoutStart_ ? text(TextId::pointsReadIn, {points, duration(secondsSince(*readoutStart_))})
+                                        : text(TextId::pointsRead, {points}));
+    for (const std::string &part :
+         {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
+                                       : std::string(),
+          gpsBabel})
+        if (!part.empty()) status += " · " + part;
+    readoutStart_.reset();
+    // The map page ends the line: "Karte" beside it opens it.
+    const auto withMap = [map](const std::string &line) { return map.empty() ? line : line + " · " + map; };
+    // Only a readout of the logger goes to the history (not a conversion run on its own).
+    if (!readoutRunning_ || outcome.sentenceLines == 0) {
+        readoutDone(withMap(status));
+        return;
+    }
+    const uint32_t serial = loggerSerial_.value_or(0);
+    struct Kept {
+        std::string entry, error;
+    };
+    call<Kept>(
+        TextId::keepingInHistory,
+        [trackText = files.trackText, serial] {
+            Kept kept;
+            kept.entry = client::keepInHistory(trackText, serial, std::time(nullptr), kept.error);
+            return kept;
+        },
+        [this, status, withMap](const Kept &kept) {
+            if (kept.entry.empty()) {
+                if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
+                readoutDone(withMap(status + " · " + text(TextId::historyNotKeptShort)));
+                return;
+            }
+            readoutDone(withMap(status + " · " + text(TextId::keptInHistory, {kept.entry})));
+        });
+}
+
+void FormModel::readoutDone(const std::string &status)
+{
     // The readout of the connected logger is complete (not a conversion run on its own).
     if (readoutRunning_) readoutSinceConnect_ = connected_;
-    const std::string points = std::to_string(outcome.sentenceLines / 2);
-    setStatus((readoutStart_ ? text(TextId::pointsReadIn, {points, duration(secondsSince(*readoutStart_))})
-                             : text(TextId::pointsRead, {points})) +
-              (outcome.correctedRecords > 0
-                   ? " · " + text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
-                   : std::string()) +
-              (converting.empty() ? std::string() : " · " + converting) + (map.empty() ? std::string() : " · " + map));
-    readoutStart_.reset();
+    setStatus(status);
     // A close that was asked for is not held up by a box nobody waits for.
     if (!runner_->closing()) message({TextId::readoutDone, {}, view_.status, true});
 }
@@ -1163,33 +1304,6 @@ void FormModel::openMapPage()
 {
     if (view_.mapPage.empty()) return;
     if (!host_.openUrl(view_.mapPage)) message({TextId::mapPageCannotOpen, {view_.mapPage}, {}});
-}
-
-// Started and left to run; the files appear in the folder when it is done.
-// A program that cannot be started is told once, not once per format.
-// Returns what the status line says about the runs started.
-std::string FormModel::startGpsBabel(const ReadoutFiles &files)
-{
-    std::string started;
-    client::ExportOptions options;
-    options.kml = view_.option(ExportOption::kml) == CheckState::checked;
-    options.plt = view_.option(ExportOption::plt) == CheckState::checked;
-    options.gpx = view_.option(ExportOption::gpx) == CheckState::checked;
-    bool told = false;
-    for (const auto &run : client::gpsBabelRuns(files, options)) {
-        std::string error;
-        // GPSBabel writes its file by name: nothing planted there may redirect it.
-        client::removePlantedEntry(run.output);
-        if (launcher_->startDetached(client::kGpsBabelProgram, run.arguments, error)) {
-            const std::string shown = run.format == "ozi" ? "PLT" : run.format == "kml" ? "KML" : "GPX";
-            started += (started.empty() ? "" : ", ") + shown;
-            continue;
-        }
-        if (told) continue;
-        told = true;
-        message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram, gpsBabelInstallHint()}, {}});
-    }
-    return started.empty() ? started : text(TextId::startingGpsBabel, {started});
 }
 
 // Erasing cannot be undone: it is asked first, Nein being the default, and

@@ -21,9 +21,11 @@
 #include <string>
 
 namespace trk7700::client {
-class ProgramLauncher;
+class ProgramRunner;
 struct ReadoutFiles;
 struct ConversionOutcome;
+struct ReadoutChoices;
+struct GpsBabelReport;
 }  // namespace trk7700::client
 
 namespace trk7700::form {
@@ -78,14 +80,17 @@ public:
     bool connected() const { return connected_; }
     int comPort() const { return comPort_; }
 
-    // What starts GPSBabel after a readout; a detached start by default.
-    void setProgramLauncher(client::ProgramLauncher &launcher);
+    // What runs GPSBabel after a readout and waits for it; the real program by default.
+    void setProgramRunner(client::ProgramRunner &runner);
 
 private:
     class Runner;
     using Then = std::function<void()>;
     using Settled = std::function<void(bool connectionLost)>;
 
+    template <typename Result>
+    void call(const std::string &status, std::function<Result()> work, std::function<void(const Result &)> then,
+              std::function<void()> whileRunning = {});
     template <typename Result>
     void call(TextId status, std::function<Result()> work, std::function<void(const Result &)> then,
               std::function<void()> whileRunning = {});
@@ -116,8 +121,14 @@ private:
     // rolloverToday: today's UTC day to move dates 1024 weeks early on, -1 to keep them.
     void convert(const client::ReadoutFiles &files, int64_t rolloverToday = -1);
     void conversionDone(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
-                        bool rolloverCorrected);
-    std::string startGpsBabel(const client::ReadoutFiles &files);
+                        int64_t rolloverToday);
+    client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
+    void makeGpsBabelFiles(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
+                           int64_t rolloverToday);
+    std::string gpsBabelWords(const client::GpsBabelReport &report);
+    void finishReadout(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
+                       const std::string &gpsBabel);
+    void readoutDone(const std::string &status);
     std::string writeMapPage(const client::ReadoutFiles &files);
     void erase();
     void eraseAfterQuestion();
@@ -138,15 +149,15 @@ private:
     FormHost &host_;
     FormPlaces places_;
     std::unique_ptr<Runner> runner_;
-    std::unique_ptr<client::ProgramLauncher> detachedLauncher_;
-    client::ProgramLauncher *launcher_;
+    client::ProgramRunner *programRunner_;
     FormView view_;
 
     int comPort_ = 0;
     bool connected_ = false;
-    bool readoutSinceConnect_ = false;   // a complete readout of the connected logger happened
-    std::string loggerFirmwareVersion_;  // read at connect; empty when unknown
-    std::string informationWords_;       // a failed information read while connecting, for the status line
+    bool readoutSinceConnect_ = false;      // a complete readout of the connected logger happened
+    std::string loggerFirmwareVersion_;     // read at connect; empty when unknown
+    std::optional<uint32_t> loggerSerial_;  // read at connect: the history keeps readouts per logger
+    std::string informationWords_;          // a failed information read while connecting, for the status line
     bool readoutRunning_ = false;
     bool downloading_ = false;               // the library's download runs (stopping it ends the program)
     std::optional<std::string> stagedText_;  // the download's staging file while it runs

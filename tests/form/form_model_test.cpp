@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -196,15 +198,41 @@ public:
     bool openSucceeds = true;
 };
 
-// Launches nothing; records what would have started.
-class RecordingLauncher : public trk7700::client::ProgramLauncher {
+// Records every GPSBabel run; the real program makes the files, or GPSBabel
+// behaves as asked: missing, failing, or leaving its files cut short.
+class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
-    bool startDetached(const std::string &program, const std::vector<std::string> &, std::string &) override
+    enum class Behaviour { real, missing, fails, leavesCut } behaviour = Behaviour::real;
+    int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
     {
-        started.push_back(program);
-        return true;
+        runs.push_back(arguments);
+        switch (behaviour) {
+        case Behaviour::real:
+            return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
+        case Behaviour::missing:
+            *programMissing = true;
+            error = "cannot start " + program + ": No such file or directory";
+            return -1;
+        case Behaviour::fails: diagnostics = "GPSBabel: Unsupported file"; return 1;
+        case Behaviour::leavesCut: return 0;
+        }
+        return -1;
     }
-    std::vector<std::string> started;
+    // The formats of each run, as "kml,gpx".
+    std::vector<std::string> formats() const
+    {
+        std::vector<std::string> all;
+        for (const auto &arguments : runs) {
+            std::string formats;
+            for (size_t i = 0; i + 1 < arguments.size(); ++i)
+                if (arguments[i] == "-o")
+                    formats += (formats.empty() ? "" : ",") + arguments[i + 1].substr(0, arguments[i + 1].find(','));
+            all.push_back(formats);
+        }
+        return all;
+    }
+    std::vector<std::vector<std::string>> runs;
 };
 
 enum class State { notConnected, connected, readOut };
@@ -218,8 +246,10 @@ protected:
         places.defaultTargetFolder = (dir / "Wayfolk").string();
         places.firmwareFolder = (dir / "binfile/").string();
         places.voicePromptFolder = (dir / "wav/").string();
+        // Readouts are kept in the history: here, not in the user's.
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         model = std::make_unique<FormModel>(library, executor, host, places);
-        model->setProgramLauncher(launcher);
+        model->setProgramRunner(gpsBabel);
         model->load();
     }
 
@@ -248,7 +278,7 @@ protected:
     FakeLibrary library;
     HandRunExecutor executor;
     RecordingHost host;
-    RecordingLauncher launcher;
+    RecordingRunner gpsBabel;
     std::unique_ptr<FormModel> model;
 };
 
@@ -435,7 +465,7 @@ TEST_F(FormModelTest, EachCommandCallsTellsAndSettlesTheConnection)
         HandRunExecutor freshExecutor;
         library.calls.clear();
         model = std::make_unique<FormModel>(fresh, freshExecutor, freshHost, places);
-        model->setProgramLauncher(launcher);
+        model->setProgramRunner(gpsBabel);
         model->load();
         model->editFolder((dir / "Tracks").string());
         model->selectPort(row.state == State::notConnected && row.command == Command::storeSettings ? -1 : 2);
@@ -548,29 +578,136 @@ TEST_F(FormModelTest, EmptyFolderIsAskedForAndNothingIsSent)
     }
 }
 
-TEST_F(FormModelTest, ReadoutWritesIntoTheFolderAndStartsGpsBabelForCheckedFormats)
-{
-    reach(State::connected);
-    const auto folder = dir / "deep" / "Tracks";
-    model->editFolder(folder.string());
-    model->setExportOption(ExportOption::gpx, CheckState::checked);
-    model->setExportOption(ExportOption::kml, CheckState::grey);  // grey does not count
-    press(Command::readout);
-    EXPECT_EQ(readFile(folder / "Wayfolk.txt"), kTrackText);
-    EXPECT_EQ(readFile(folder / "Wayfolk.nmea"), "$GPGGA,R1*00\r\n$GPRMC,R1*00\r\n$GPGGA,R2*00\r\n$GPRMC,R2*00\r\n");
-    EXPECT_EQ(launcher.started, std::vector<std::string>{trk7700::client::kGpsBabelProgram});
-    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
-    EXPECT_EQ(model->view().status.rfind("Fertig ausgelesen: 2 Punkte", 0), 0u) << model->view().status;
-    EXPECT_NE(model->view().status.find(" · GPSBabel erstellt GPX ..."), std::string::npos) << model->view().status;
-    EXPECT_EQ(model->view().bar, Bar::hidden);
-}
-
 // Two records a minute apart, as the logger's text gives them.
 const std::string kTwoPositions = kTrackText.substr(0, kTrackText.find("---")) +
                                   "--3,$GPGGA,094512.000,2503.1234,N,12134.5678,E,1,08,00.0,123.0,M,00.0,M,,*66\r\n"
                                   "--3,$GPRMC,094512.000,A,2503.1234,N,12134.5678,E,7.00,0.00,051226,,*04\r\n"
                                   "---,$GPGGA,094612.000,2503.2234,N,12134.5678,E,1,08,00.0,123.0,M,00.0,M,,*66\r\n"
                                   "---,$GPRMC,094612.000,A,2503.2234,N,12134.5678,E,7.00,0.00,051226,,*04\r\n";
+
+TEST_F(FormModelTest, ReadoutWritesIntoTheFolderAndRunsGpsBabelForCheckedFormats)
+{
+    reach(State::connected);
+    const auto folder = dir / "deep" / "Tracks";
+    model->editFolder(folder.string());
+    model->setExportOption(ExportOption::gpx, CheckState::checked);
+    model->setExportOption(ExportOption::kml, CheckState::grey);  // grey does not count
+    library.trackText = kTwoPositions;
+    press(Command::readout);
+    EXPECT_EQ(readFile(folder / "Wayfolk.txt"), kTwoPositions);
+    EXPECT_EQ(readFile(folder / "Wayfolk.nmea").find("$GPGGA,094512.000"), 0u);
+    EXPECT_EQ(gpsBabel.formats(), std::vector<std::string>{"gpx"});
+    // GPSBabel's file is there when the readout is told done, with the mark as a waypoint.
+    const std::string gpx = readFile(folder / "Wayfolk.gpx");
+    EXPECT_NE(gpx.find("<trkpt"), std::string::npos) << gpx;
+    EXPECT_NE(gpx.find("<name>Mark 3</name>"), std::string::npos) << gpx;
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    const std::string &status = model->view().status;
+    EXPECT_EQ(status.rfind("Fertig ausgelesen: 2 Punkte", 0), 0u) << status;
+    EXPECT_NE(status.find(" · GPSBabel hat GPX erstellt"), std::string::npos) << status;
+    EXPECT_EQ(model->view().bar, Bar::hidden);
+}
+
+// What GPSBabel did is told as it is: what was made, what was not and why,
+// and records that cannot be a position stay out of its files.
+TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
+{
+    using Behaviour = RecordingRunner::Behaviour;
+    std::string halfWritten = kTwoPositions;
+    halfWritten.replace(halfWritten.find("2503.2234,N"), 11, "9503.2234,N");  // a latitude of 95 degrees
+    const struct {
+        const char *name;
+        Behaviour behaviour;
+        std::string log;
+        Ids messages;
+        std::vector<const char *> statusParts;
+        bool gpxMade;
+    } rows[] = {
+        {"made", Behaviour::real, kTwoPositions, {TextId::readoutDone}, {"GPSBabel hat KML, PLT, GPX erstellt"}, true},
+        {"missing",
+         Behaviour::missing,
+         kTwoPositions,
+         {TextId::gpsBabelCannotStart, TextId::readoutDone},
+         {"KML, PLT, GPX nicht erstellt"},
+         false},
+        {"fails",
+         Behaviour::fails,
+         kTwoPositions,
+         {TextId::gpsBabelFailed, TextId::gpsBabelFailed, TextId::gpsBabelFailed, TextId::readoutDone},
+         {"KML, PLT, GPX nicht erstellt"},
+         false},
+        {"disk full",
+         Behaviour::leavesCut,
+         kTwoPositions,
+         {TextId::gpsBabelCut, TextId::gpsBabelCut, TextId::gpsBabelCut, TextId::readoutDone},
+         {"KML, PLT, GPX nicht erstellt"},
+         false},
+        {"half-written record",
+         Behaviour::real,
+         halfWritten,
+         {TextId::readoutDone},
+         {"1 von 2 Punkten nicht in KML, PLT und GPX übernommen", "GPSBabel hat KML, PLT, GPX erstellt"},
+         true},
+    };
+    reach(State::connected);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir folder;
+        writeFile(folder / "Wayfolk.gpx", "earlier");
+        model->editFolder(folder.str());
+        for (ExportOption format : {ExportOption::kml, ExportOption::plt, ExportOption::gpx})
+            model->setExportOption(format, CheckState::checked);
+        library.trackText = row.log;
+        gpsBabel.behaviour = row.behaviour;
+        gpsBabel.runs.clear();
+        host.messages.clear();
+        press(Command::readout);
+        EXPECT_EQ(host.messageIds(), row.messages);
+        // KML and GPX carry the mark and share a run; PLT holds the track alone.
+        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"kml,gpx", "ozi"}));
+        const std::string &status = model->view().status;
+        for (const char *part : row.statusParts) EXPECT_NE(status.find(part), std::string::npos) << status;
+        const std::string gpx = readFile(folder / "Wayfolk.gpx");
+        if (row.gpxMade)
+            EXPECT_EQ(std::count(gpx.begin(), gpx.end(), '\n') > 0 && gpx.find("<trkpt") != std::string::npos, true);
+        else
+            EXPECT_EQ(gpx, "earlier");  // an earlier file is kept
+        for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+        EXPECT_EQ(model->view().bar, Bar::hidden);
+    }
+    gpsBabel.behaviour = Behaviour::real;
+    for (ExportOption format : {ExportOption::kml, ExportOption::plt, ExportOption::gpx})
+        model->setExportOption(format, CheckState::unchecked);
+    library.trackText = kTrackText;
+}
+
+// Every readout with records is kept in the logger's history, under the
+// serial number read at connect; one the history cannot take is told.
+TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
+{
+    reach(State::connected);
+    library.trackText = kTwoPositions;
+    model->editFolder((dir / "Tracks").string());
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    EXPECT_NE(model->view().status.find(" · im Verlauf gesichert als 1234/"), std::string::npos)
+        << model->view().status;
+    const auto loggerFolder = dir / "data" / "trk7700" / "history" / "1234";
+    ASSERT_TRUE(std::filesystem::is_directory(loggerFolder));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(loggerFolder), {}), 1);
+
+    // A history that cannot be written: told, and the files stay complete.
+    host.messages.clear();
+    std::filesystem::remove_all(dir / "data");
+    writeFile(dir / "data", "a file where the folder goes");
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), (Ids{TextId::historyNotKept, TextId::readoutDone}));
+    EXPECT_NE(model->view().status.find(" · nicht im Verlauf gesichert"), std::string::npos) << model->view().status;
+    EXPECT_EQ(readFile(dir / "Tracks" / "Wayfolk.txt"), kTwoPositions);
+    std::filesystem::remove(dir / "data");
+    library.trackText = kTrackText;
+}
 
 // After a readout with records the map page lies beside the files, the status
 // line names it with the trips, points and distance, and "Karte" opens it. A
@@ -632,8 +769,16 @@ TEST_F(FormModelTest, ReadoutWritesTheMapPageAndOffersToOpenIt)
 TEST_F(FormModelTest, RolledOverDatesAreCorrectedOnRequest)
 {
     std::string rolledOver = kTwoPositions;
-    for (size_t at = rolledOver.find("051226"); at != std::string::npos; at = rolledOver.find("051226", at))
+    for (size_t at = rolledOver.find("051226"); at != std::string::npos; at = rolledOver.find("051226", at)) {
         rolledOver.replace(at, 6, "230306");
+        // The logger wrote the sentence so: its checksum fits its date.
+        const size_t start = rolledOver.rfind('$', at), star = rolledOver.find('*', at);
+        unsigned sum = 0;
+        for (size_t i = start + 1; i < star; ++i) sum ^= static_cast<unsigned char>(rolledOver[i]);
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", sum);
+        rolledOver.replace(star + 1, 2, digits);
+    }
     const struct {
         const char *name;
         std::string log;
@@ -656,10 +801,10 @@ TEST_F(FormModelTest, RolledOverDatesAreCorrectedOnRequest)
         host.questions.clear();
         host.defaults.clear();
         host.messages.clear();
-        launcher.started.clear();
+        gpsBabel.runs.clear();
         press(Command::readout);
         EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
-        EXPECT_EQ(launcher.started.size(), 1u);  // GPSBabel once, after the question
+        EXPECT_EQ(gpsBabel.runs.size(), 1u);  // GPSBabel once, after the question
         const std::string nmea = readFile(folder / "Wayfolk.nmea");
         const std::string &status = model->view().status;
         if (!row.asked) {

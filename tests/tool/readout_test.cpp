@@ -42,23 +42,30 @@ struct Launch {
     std::vector<std::string> arguments;
 };
 
-// Records what would be started instead of starting it.
-class RecordingLauncher : public trk7700::client::ProgramLauncher {
+// Records each GPSBabel run, then lets the real program make its files.
+class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
-    bool startDetached(const std::string &program, const std::vector<std::string> &arguments, std::string &) override
+    int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
     {
         launches.push_back({program, arguments});
-        return true;
+        return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
     }
     std::vector<Launch> launches;
 };
 
-// The GPSBabel command line for one format, as the readout must build it.
-Launch gpsBabel(const QString &input, const char *format, const QString &output)
+// The GPSBabel command line of a readout, as it must be built: one run for
+// every checked format, the marks as a second input, each output written
+// under its partial name until it is whole.
+Launch gpsBabel(const QString &input, const std::vector<std::pair<const char *, QString>> &outputs,
+                const QString &marks = {})
 {
-    return {"gpsbabel",
-            {"-p", "", "-w", "-i", "nmea", "-f", input.toStdString(), "-o",
-             trk7700::client::gpsBabelOutputFormat(format), "-F", output.toStdString()}};
+    Launch launch{"gpsbabel", {"-p", "", "-w", "-t", "-i", "nmea", "-f", input.toStdString()}};
+    if (!marks.isEmpty()) launch.arguments.insert(launch.arguments.end(), {"-i", "gpx", "-f", marks.toStdString()});
+    for (const auto &[format, output] : outputs)
+        launch.arguments.insert(launch.arguments.end(), {"-o", trk7700::client::gpsBabelOutputFormat(format), "-F",
+                                                         trk7700::client::gpsBabelPartialName(output.toStdString())});
+    return launch;
 }
 
 bool operator==(const Launch &a, const Launch &b) { return a.program == b.program && a.arguments == b.arguments; }
@@ -146,13 +153,13 @@ QStringList markFilesIn(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("wayfolk(TAG*")}, QDir::Files, QDir::Name);
 }
 
-// A connected window on COM3 with a recording launcher and its target folder
+// A connected window on COM3 with a recording GPSBabel runner and its target folder
 // in the sandbox.
 class Readout {
 public:
     Readout()
     {
-        window->setProgramLauncher(launcher);
+        window->setProgramRunner(launcher);
         window->Text1->setText(folder);
     }
 
@@ -178,7 +185,7 @@ public:
     Sandbox sandbox;
     std::unique_ptr<trk7700::sim::SimulatedLogger> logger = sandbox.startLogger(3);
     ToolWindow window;
-    RecordingLauncher launcher;
+    RecordingRunner launcher;
     QString folder = sandbox.home() + QStringLiteral("/Tracks");
 };
 
@@ -277,15 +284,16 @@ private slots:
         QVERIFY(QFile::exists(base + ".txt"));
         QCOMPARE(crlfLines(base + ".nmea").size(), 4);
         QVERIFY(QFile::exists(base + ".html"));
-        QCOMPARE(QDir(readout.folder).entryList(QDir::Files).size(), 3);  // nothing else left behind
-        QCOMPARE(readout.launcher.launches, (std::vector<Launch>{gpsBabel(base + ".nmea", "kml", base + ".kml"),
-                                                                 gpsBabel(base + ".nmea", "ozi", base + ".plt"),
-                                                                 gpsBabel(base + ".nmea", "gpx", base + ".gpx")}));
+        QCOMPARE(QDir(readout.folder).entryList(QDir::Files).size(), 6);  // nothing else left behind
+        QCOMPARE(readout.launcher.launches,
+                 (std::vector<Launch>{gpsBabel(
+                     base + ".nmea", {{"kml", base + ".kml"}, {"ozi", base + ".plt"}, {"gpx", base + ".gpx"}})}));
+        for (const char *suffix : {".kml", ".plt", ".gpx"}) QVERIFY(QFile::exists(base + suffix));
         QVERIFY(readout.window->statusLine()->text().startsWith(QStringLiteral("Fertig ausgelesen: 2 Punkte in ")));
         QCOMPARE(readout.window->statusLine()->progress(), -1);
     }
 
-    // GPSBabel runs once per checked format, in the order KML, PLT, GPX; grey counts as unchecked.
+    // GPSBabel runs once for the checked formats, in the order KML, PLT, GPX; grey counts as unchecked.
     void gpsBabelPerFormat_data()
     {
         QTest::addColumn<int>("kml");
@@ -307,6 +315,7 @@ private slots:
         QFETCH(int, gpx);
         QFETCH(QStringList, formats);
         Readout readout;
+        readout.setLog(logWithMarks({kNoMark, kNoMark}));
         QVERIFY(readout.connect());
         for (auto [box, state] :
              {std::pair{readout.window->Check2, kml}, {readout.window->Check3, plt}, {readout.window->Check4, gpx}}) {
@@ -316,10 +325,12 @@ private slots:
         readout.window.click(readout.window->Picture6);
         QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
         const QString base = readout.folder + QStringLiteral("/Wayfolk");
-        const std::map<QString, QString> extension{{"kml", ".kml"}, {"ozi", ".plt"}, {"gpx", ".gpx"}};
+        const std::map<QString, std::pair<const char *, QString>> output{
+            {"kml", {"kml", base + ".kml"}}, {"ozi", {"ozi", base + ".plt"}}, {"gpx", {"gpx", base + ".gpx"}}};
+        std::vector<std::pair<const char *, QString>> outputs;
+        for (const QString &format : formats) outputs.push_back(output.at(format));
         std::vector<Launch> expected;
-        for (const QString &format : formats)
-            expected.push_back(gpsBabel(base + ".nmea", qPrintable(format), base + extension.at(format)));
+        if (!outputs.empty()) expected.push_back(gpsBabel(base + ".nmea", outputs));
         QCOMPARE(readout.launcher.launches, expected);
     }
 
@@ -354,7 +365,7 @@ private slots:
         QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--7).nmea"), whole.mid(4, 2));
     }
 
-    // An erased logger: an empty NMEA file, no mark file, GPSBabel still started.
+    // An erased logger: an empty NMEA file, no mark file, and nothing for GPSBabel.
     void emptyLog()
     {
         Readout readout;
@@ -367,7 +378,7 @@ private slots:
         QCOMPARE(readAll(readout.folder + "/Wayfolk.nmea"), QByteArray());
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.txt").size(), 2);  // the two header lines
         QCOMPARE(markFilesIn(readout.folder), QStringList());
-        QCOMPARE(readout.launcher.launches.size(), size_t{3});
+        QVERIFY(readout.launcher.launches.empty());
     }
 
     // A readout with records writes the map page beside its files, names it
@@ -488,8 +499,9 @@ private slots:
         QStringList sentences;
         for (const QString &line : text.mid(2)) sentences << line.mid(4);
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.nmea"), sentences);
-        QCOMPARE(readout.launcher.launches, (std::vector<Launch>{gpsBabel(readout.folder + "/Wayfolk.nmea", "gpx",
-                                                                          readout.folder + "/Wayfolk.gpx")}));
+        QCOMPARE(readout.launcher.launches, (std::vector<Launch>{gpsBabel(readout.folder + "/Wayfolk.nmea",
+                                                                          {{"gpx", readout.folder + "/Wayfolk.gpx"}},
+                                                                          readout.folder + "/.Wayfolk.marks.gpx")}));
         QCOMPARE(QDir(readout.folder).entryList(QDir::Files),
                  (QStringList{"Wayfolk.gpx", "Wayfolk.html", "Wayfolk.nmea", "Wayfolk.txt"}));
         QTRY_COMPARE(exitRequests(*readout.logger), 1);
@@ -541,8 +553,13 @@ private slots:
         readout.window->Text1->setText(readout.folder + "/");
         readout.window.click(readout.window->Picture6);
         QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
-        QCOMPARE(readout.launcher.launches, (std::vector<Launch>{gpsBabel(readout.folder + "//Wayfolk.nmea", "gpx",
-                                                                          readout.folder + "//Wayfolk.gpx")}));
+        // The mark goes into the GPX as a waypoint, through a scratch file that is gone again.
+        QCOMPARE(readout.launcher.launches.size(), size_t{1});
+        const auto &arguments = readout.launcher.launches[0].arguments;
+        QVERIFY(std::find(arguments.begin(), arguments.end(), readout.folder.toStdString() + "//.Wayfolk.marks.gpx") !=
+                arguments.end());
+        QVERIFY(readAll(readout.folder + "/Wayfolk.gpx").contains("<name>Mark 3</name>"));
+        QVERIFY(!QFile::exists(readout.folder + "/.Wayfolk.marks.gpx"));
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.nmea").size(), 2);
         QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--3).nmea").size(), 2);
     }
@@ -623,8 +640,8 @@ private slots:
     void gpsBabelMissing()
     {
         Readout readout;
-        trk7700::client::DetachedLauncher detached;
-        readout.window->setProgramLauncher(detached);
+        readout.window->setProgramRunner(trk7700::client::waitingProgramRunner());
+        readout.setLog(logWithMarks({kNoMark, kNoMark}));
         QVERIFY(readout.connect());
         readout.checkFormats(true, true, true);
         const QByteArray path = qgetenv("PATH");

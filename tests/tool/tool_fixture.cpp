@@ -26,10 +26,13 @@ trk7700::client::LibraryBinding &quickClockLibrary()
     return binding;
 }
 
-Sandbox::Sandbox() : savedCurrent_(QDir::currentPath()), savedHome_(qgetenv("HOME"))
+Sandbox::Sandbox()
+    : savedCurrent_(QDir::currentPath()), savedHome_(qgetenv("HOME")), savedDataHome_(qgetenv("XDG_DATA_HOME"))
 {
     for (const QString &folder : {home(), work(), ports()}) QDir().mkpath(folder);
     qputenv("HOME", QFile::encodeName(home()));
+    // The window keeps its readouts in the history under here, not in the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/.local/share")));
     qputenv("TRK7700_PORT_DIR", QFile::encodeName(ports()));
     QDir::setCurrent(work());
 }
@@ -38,6 +41,10 @@ Sandbox::~Sandbox()
 {
     QDir::setCurrent(savedCurrent_);
     qputenv("HOME", savedHome_);
+    if (savedDataHome_.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome_);
     qunsetenv("TRK7700_PORT_DIR");
 }
 

@@ -83,6 +83,7 @@ private:
     QTemporaryDir dir_;
     QString savedCurrent_;
     QByteArray savedHome_;
+    QByteArray savedDataHome_;
 };
 
 // The window with recorded dialogs, shown on the offscreen platform.

@@ -1,0 +1,106 @@
+#include "readout/shared_readout.h"
+
+#include "conversion/file_ops.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace trk7700::client {
+
+std::string waypointsFile(const ReadoutFiles &files)
+{
+    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".marks.gpx");
+}
+
+bool GpsBabelReport::allMade() const
+{
+    return inputError.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const GpsBabelOutcome &o) {
+               return o.kind == GpsBabelOutcome::Kind::made;
+           });
+}
+
+bool GpsBabelReport::cannotStart() const
+{
+    return std::any_of(outcomes.begin(), outcomes.end(),
+                       [](const GpsBabelOutcome &o) { return o.kind == GpsBabelOutcome::Kind::cannotStart; });
+}
+
+std::vector<std::string> GpsBabelReport::made() const
+{
+    std::vector<std::string> paths;
+    for (const auto &o : outcomes)
+        if (o.kind == GpsBabelOutcome::Kind::made) paths.push_back(o.target.output);
+    return paths;
+}
+
+namespace {
+
+// The waypoints file of the marks, or empty when there are none or it cannot be written (error says why).
+std::string writeMarkWaypoints(const ReadoutFiles &files, const ReadoutChoices &choices, std::string &error)
+{
+    const bool carriesMarks = choices.formats.kml || choices.formats.gpx;
+    if (!carriesMarks) return {};
+    const auto waypoints = markWaypoints(files.trackText, error, choices.rolloverToday);
+    if (waypoints.empty() || !writeWaypointsGpx(waypoints, waypointsFile(files), error)) return {};
+    return waypointsFile(files);
+}
+
+// The table's place of a format, for putting outcomes in its order.
+size_t tablePlace(const std::string &format)
+{
+    const ExportFormat *known = exportFormat(format);
+    return known == nullptr ? std::size(kExportFormats) : static_cast<size_t>(known - kExportFormats);
+}
+
+}  // namespace
+
+GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const ReadoutChoices &choices, const ProgramWatch &watch,
+                                 ProgramRunner &runner)
+{
+    GpsBabelReport report;
+    if (!choices.anyGpsBabelFormat()) return report;
+    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting);
+    struct Cleanup {
+        const ReadoutFiles &files;
+        const GpsBabelInput &input;
+        ~Cleanup()
+        {
+            removeGpsBabelInput(input);
+            removeFile(waypointsFile(files));
+        }
+    } cleanup{files, input};
+    report.records = input.records;
+    report.leftOut = input.leftOut;
+    if (!input.ok()) {
+        report.inputError = input.error;
+        return report;
+    }
+    if (input.records == 0) return report;
+    const std::string marks = writeMarkWaypoints(files, choices, report.waypointsError);
+    const auto runs = exportRuns(files, choices.formats, marks, input);
+    std::vector<std::vector<GpsBabelOutcome>> results(runs.size());
+    auto runOne = [&](size_t i) {
+        // GPSBabel writes its files by name: nothing planted there may redirect it.
+        for (const auto &output : runs[i].outputs) removePlantedEntry(output.output);
+        pid_t started = 0;
+        results[i] = runGpsBabelChecked(runs[i], input.records,
+                                        [&](pid_t pid) {
+                                            started = pid;
+                                            if (watch.started) watch.started(pid);
+                                        },
+                                        runner);
+        if (started != 0 && watch.ended) watch.ended(started);
+    };
+    std::vector<std::thread> sideBySide;
+    for (size_t i = 1; i < runs.size(); ++i) sideBySide.emplace_back(runOne, i);
+    if (!runs.empty()) runOne(0);
+    for (auto &t : sideBySide) t.join();
+    for (auto &outcomes : results) report.outcomes.insert(report.outcomes.end(), outcomes.begin(), outcomes.end());
+    std::stable_sort(report.outcomes.begin(), report.outcomes.end(),
+                     [](const GpsBabelOutcome &a, const GpsBabelOutcome &b) {
+                         return tablePlace(a.target.format) < tablePlace(b.target.format);
+                     });
+    return report;
+}
+
+}  // namespace trk7700::client
