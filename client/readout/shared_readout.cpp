@@ -83,12 +83,13 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const ReadoutChoices
         // GPSBabel writes its files by name: nothing planted there may redirect it.
         for (const auto &output : runs[i].outputs) removePlantedEntry(output.output);
         pid_t started = 0;
-        results[i] = runGpsBabelChecked(runs[i], input.records,
-                                        [&](pid_t pid) {
-                                            started = pid;
-                                            if (watch.started) watch.started(pid);
-                                        },
-                                        runner);
+        results[i] = runGpsBabelChecked(
+            runs[i], input.records,
+            [&](pid_t pid) {
+                started = pid;
+                if (watch.started) watch.started(pid);
+            },
+            runner);
         if (started != 0 && watch.ended) watch.ended(started);
     };
     std::vector<std::thread> sideBySide;

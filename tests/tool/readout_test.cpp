@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -750,6 +751,53 @@ private slots:
         QVERIFY(window.waitForIdle());
         QCOMPARE(window.dialogs.messages, QStringList{"Daten im Wayfolk erfolgreich gelöscht"});
         QVERIFY(!window->statusLine()->busy());
+    }
+
+    // The window and the command line take the same readout: for the same
+    // log and choices they make the same files, byte for byte, but for the
+    // time GPSBabel writes into the KML and GPX files it makes.
+    void windowAndCommandLineMakeTheSameFiles()
+    {
+        const auto log = trk7700::sim::generateLog(trk7700::sim::LogShape::marks, 11);
+        Sandbox sandbox;
+        auto logger = sandbox.startLogger(3);
+        logger->withState([&](trk7700::sim::DeviceState &state) { state.logImage = log.image; });
+        const QString byCommandLine = sandbox.home() + QStringLiteral("/cli");
+        const QString byWindow = sandbox.home() + QStringLiteral("/window");
+
+        QProcess trk7700;
+        trk7700.start(QCoreApplication::applicationDirPath() + QStringLiteral("/trk7700"),
+                      {"download", byCommandLine, "--port", "3", "--kml", "--plt", "--gpx", "--per-mark", "--map"});
+        QVERIFY(trk7700.waitForFinished(300000));
+        QVERIFY2(trk7700.exitCode() == 0, trk7700.readAllStandardError().constData());
+
+        ToolWindow window;
+        window->Text1->setText(byWindow);
+        for (QCheckBox *box : {window->Check2, window->Check3, window->Check4, window->Check8}) box->setChecked(true);
+        window.selectPort(3);
+        window.click(window->Picture7);
+        window.click(window->Picture6);
+        QCOMPARE(window.dialogs.messages, QStringList{"Fertig ausgelesen"});
+
+        const QStringList names = QDir(byCommandLine).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(QDir(byWindow).entryList(QDir::Files, QDir::Name), names);
+        for (const char *expected :
+             {"Wayfolk.txt", "Wayfolk.nmea", "Wayfolk.kml", "Wayfolk.plt", "Wayfolk.gpx", "Wayfolk.html"})
+            QVERIFY2(names.contains(QString::fromLatin1(expected)), expected);
+        QVERIFY(!names.filter(QStringLiteral("wayfolk(TAG")).isEmpty());
+        // GPSBabel's creation time: a line in the head of the KML, the GPX's first time.
+        const auto withoutCreationTime = [](QByteArray content) {
+            static const QRegularExpression created(
+                QStringLiteral("\\n\\s*(<snippet>Created [^<]*</snippet>|<time>[^<]*</time>)"));
+            const auto match = created.match(QString::fromLatin1(content.left(400)));
+            if (match.hasMatch()) content.remove(match.capturedStart(), match.capturedLength());
+            return content;
+        };
+        for (const QString &name : names) {
+            const QByteArray mine = withoutCreationTime(readAll(byWindow + "/" + name));
+            const QByteArray theirs = withoutCreationTime(readAll(byCommandLine + "/" + name));
+            QVERIFY2(mine == theirs, qPrintable(name + QStringLiteral(" differs")));
+        }
     }
 
     // The whole road with the real GPSBabel: the KML, PLT and GPX files hold

@@ -147,20 +147,20 @@ soon_in_trace() {
   done
   in_trace "$1"
 }
-gpsbabel_made() {  # formats: each started with its output (GPSBabel runs after the box)
-  local format
+gpsbabel_made() {  # formats: each asked of a GPSBabel run (the window waits for them before its box)
+  local format missing
   for _ in $(seq 40); do
-    [ "$(grep -c '^console:' "$OUT/gpsbabel-arguments.txt" 2>/dev/null)" -ge $# ] && break
+    missing=
+    for format in "$@"; do
+      # The format may carry GPSBabel options after a comma (the lean KML's).
+      grep -qxE -- "\[$format(,[^]]*)?\]" "$OUT/gpsbabel-arguments.txt" 2>/dev/null || missing="$missing $format"
+    done
+    [ -z "$missing" ] && return 0
     sleep 0.5
   done
-  for format in "$@"; do
-    # The format may carry GPSBabel options after a comma (the lean KML's).
-    grep -qxE -- "\[$format(,[^]]*)?\]" "$OUT/gpsbabel-arguments.txt" 2>/dev/null || {
-      echo "    no GPSBabel run for $format:"
-      sed 's/^/    | /' "$OUT/gpsbabel-arguments.txt" 2>/dev/null
-      return 1
-    }
-  done
+  echo "    no GPSBabel run for$missing:"
+  sed 's/^/    | /' "$OUT/gpsbabel-arguments.txt" 2>/dev/null
+  return 1
 }
 bar_hidden() {  # shot: no blue in the status line's bar
   local blue
@@ -316,7 +316,8 @@ linux=$OUT/linux
 check "Wayfolk.txt is the Linux library's text, byte for byte" cmp "$REFERENCE" "$readout/Wayfolk.txt"
 check "Wayfolk.nmea is the Linux NMEA file, byte for byte" cmp "$linux/Wayfolk.nmea" "$readout/Wayfolk.nmea"
 check "a file per mark, each the Linux one byte for byte" same_mark_files "$linux" "$readout"
-check "GPSBabel was started for KML, PLT and GPX" gpsbabel_made kml ozi gpx
+check "GPSBabel was run for KML, PLT and GPX" gpsbabel_made kml ozi gpx
+check "... and made them" test -s "$readout/Wayfolk.kml" -a -s "$readout/Wayfolk.plt" -a -s "$readout/Wayfolk.gpx"
 check "the readout's map page is written" test -s "$readout/Wayfolk.html"
 # "Karte" (twips 6780, 5235) stands where the bar stood, once the bar is gone.
 check "\"Karte\" offers to open it" caption_is after-readout-later 456 352 44 18 window-text
