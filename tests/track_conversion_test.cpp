@@ -172,15 +172,11 @@ TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
 {
-    DetachedLauncher launcher;
-    std::string error;
-    EXPECT_FALSE(launcher.startDetached("trk7700-no-such-program", {}, error));
+    std::string error, diagnostics;
+    bool missing = false;
+    EXPECT_EQ(runAndWait("trk7700-no-such-program", {}, error, diagnostics, {}, &missing), -1);
+    EXPECT_TRUE(missing);
     EXPECT_NE(error.find("trk7700-no-such-program"), std::string::npos);
-
-    std::string diagnostics;
-    error.clear();
-    EXPECT_EQ(runAndWait("trk7700-no-such-program", {}, error, diagnostics), -1);
-    EXPECT_FALSE(error.empty());
 }
 
 TEST(LauncherTest, RunAndWaitReportsExitStatusAndDiagnostics)

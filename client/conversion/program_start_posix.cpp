@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -31,27 +30,6 @@ std::string startFailure(const std::string &program, int code)
 }
 
 }  // namespace
-
-bool DetachedLauncher::startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                                     std::string &error)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    auto list = argv(program, arguments);
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, list.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = startFailure(program, rc);
-        return false;
-    }
-    // Nobody waits for the program; collect its exit so that it leaves no zombie.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-    return true;
-}
 
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
                std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing)

@@ -96,16 +96,6 @@ bool start(const std::string &program, const std::vector<std::string> &arguments
 
 }  // namespace
 
-bool DetachedLauncher::startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                                     std::string &error)
-{
-    PROCESS_INFORMATION process{};
-    if (!start(program, arguments, nullptr, process, error)) return false;
-    // Nobody waits for the program.
-    CloseHandle(process.hProcess);
-    return true;
-}
-
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
                std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing)
 {

@@ -147,23 +147,6 @@ GpsBabelRun gpsBabelRun(const std::string &nmea, const std::vector<ExportTarget>
 // The checked formats, in the table's order (KML, PLT, GPX).
 std::vector<ExportTarget> exportTargets(const ReadoutFiles &files, const ExportOptions &options);
 
-// Starts programs; a seam so that tests can record instead of run.
-class ProgramLauncher {
-public:
-    virtual ~ProgramLauncher() = default;
-    // Starts the program found on PATH with the arguments; false (and the
-    // reason in error) when it cannot be started.
-    virtual bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                               std::string &error) = 0;
-};
-
-// Starts the program without waiting for it; its exit is collected in the background.
-class DetachedLauncher : public ProgramLauncher {
-public:
-    bool startDetached(const std::string &program, const std::vector<std::string> &arguments,
-                       std::string &error) override;
-};
-
 // Removes a link, FIFO or other non-regular entry planted under an output
 // name, so that a program started to write it cannot be redirected by it.
 void removePlantedEntry(const std::string &path);

@@ -104,11 +104,6 @@ TEST(WindowsProgramStartTest, ExitStatusAndMissingProgram)
     EXPECT_EQ(trk7700::client::runAndWait("no-such-program-here.exe", {}, error, diagnostics), -1);
     EXPECT_EQ(error.rfind("cannot start no-such-program-here.exe", 0), 0u) << error;
 
-    trk7700::client::DetachedLauncher launcher;
-    error.clear();
-    EXPECT_TRUE(launcher.startDetached(thisProgram(), {"--exit-with", "0"}, error)) << error;
-    EXPECT_FALSE(launcher.startDetached("no-such-program-here.exe", {}, error));
-    EXPECT_EQ(error.rfind("cannot start no-such-program-here.exe", 0), 0u) << error;
 }
 
 TEST(WindowsProgramStartTest, MissingProgramIsToldApartFromAFailingOne)
