@@ -41,8 +41,7 @@ void registerScratch(const client::ReadoutFiles &files, const std::string &input
     for (const char *name : client::kLibraryWorkFiles) paths.push_back(client::inFolder(files.folder, name));
     paths.push_back(client::stagedTrackText(files));
     paths.push_back(client::partialName(files.nmea));
-    for (const std::string *path : {&files.kml, &files.plt, &files.gpx})
-        paths.push_back(client::gpsBabelPartialName(*path));
+    for (const auto &format : client::kExportFormats) paths.push_back(client::gpsBabelPartialName(files.*format.file));
     paths.push_back(client::waypointsFile(files));
     paths.push_back(client::gpsBabelWholeInputName(files));
     std::error_code ec;
@@ -69,15 +68,25 @@ bool runGpsBabel(RunContext &context, const client::ReadoutFiles &files, const E
     auto progress = context.progress();
     context.runWork(
         [&] {
+            // Every thread that waits for GPSBabel is a worker that a signal parks.
             report = client::makeGpsBabelFiles(
                 files, exports.readoutChoices(rolloverToday),
-                {[](pid_t pid) { addChildProcess(pid); }, [](pid_t pid) { removeChildProcess(pid); }});
+                {[](pid_t pid) { addChildProcess(pid); }, [](pid_t pid) { removeChildProcess(pid); }, startWorker});
         },
-        [&] { progress->phase("GPSBabel makes the " + shownFormats(exports) + " files..."); },
+        [&] {
+            progress->phase("GPSBabel makes the " + client::shownFormats(client::exportTargets(files, exports)) +
+                            " files...");
+        },
         "The track text and the NMEA file of this readout are complete.");
     progress->finish(report.outcomes.empty() ? "" : "GPSBabel done");
     if (!report.inputError.empty()) {
         context.fail("cannot prepare GPSBabel's input: " + report.inputError + ". No KML, PLT or GPX files were made.");
+        return false;
+    }
+    if (report.leftOut > 0 && report.records == 0) {
+        context.fail("no record of the log can be a position and a time (flash that was half written?), so no KML, "
+                     "PLT or GPX file was made. The track text and the NMEA file keep the records as the logger gave "
+                     "them.");
         return false;
     }
     if (report.leftOut > 0)
@@ -183,14 +192,6 @@ client::ReadoutChoices ExportChoices::readoutChoices(int64_t rolloverToday) cons
     return {*this, splitting(), rolloverToday};
 }
 
-std::string shownFormats(const client::ExportOptions &options)
-{
-    std::string shown;
-    for (const auto &format : client::kExportFormats)
-        if (options.*format.chosen) shown += (shown.empty() ? "" : ", ") + std::string(format.shownName);
-    return shown;
-}
-
 void addExportOptions(CLI::App &command, ExportChoices &choices)
 {
     command.add_flag("--date", choices.dateInName, "put the date and time of the readout into every file name");
@@ -259,7 +260,7 @@ ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &file
     result.records = outcome.sentenceLines / 2;
     std::vector<std::string> made;
     bool allMade = true;
-    const bool exportsWanted = choices.kml || choices.plt || choices.gpx;
+    const bool exportsWanted = choices.readoutChoices(-1).anyGpsBabelFormat();
     tellWeekRollover(context, files, choices, outcome, today);
     if (result.records > 0 && exportsWanted)
         allMade = runGpsBabel(context, files, choices, choices.weekRollover ? today : -1, made);

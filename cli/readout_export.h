@@ -24,9 +24,6 @@ struct ExportChoices : client::ExportOptions {
     client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
 };
 
-// "KML, PLT, GPX": the chosen formats as messages name them.
-std::string shownFormats(const client::ExportOptions &options);
-
 // --date, --per-mark, --kml, --plt, --gpx, --map, --trips, --days, --tz, --week-rollover.
 void addExportOptions(CLI::App &command, ExportChoices &choices);
 // --trips, --days, --tz alone.

@@ -344,6 +344,19 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
         removePartials();
         return outcomes;
     };
+    // "-o FORMAT -F OUTPUT" for each output ends the list: each output's own
+    // name gives way to its partial one. A list of another shape is not run,
+    // so that GPSBabel never writes a real name unchecked.
+    std::vector<std::string> arguments = run.arguments;
+    const size_t outputArguments = 4 * run.outputs.size();
+    if (arguments.size() < outputArguments) return failAll(Kind::failed, 0, "the outputs do not end the list", {});
+    const size_t firstOutput = arguments.size() - outputArguments;
+    for (size_t i = 0; i < partials.size(); ++i) {
+        const size_t at = firstOutput + 4 * i;
+        if (arguments[at] != "-o" || arguments[at + 2] != "-F" || arguments[at + 3] != run.outputs[i].output)
+            return failAll(Kind::failed, 0, "the outputs do not end the list", {});
+        arguments[at + 3] = partials[i];
+    }
     // GPSBabel opens the partial names that we made fresh regular files.
     for (const auto &partial : partials) {
         std::FILE *fresh = createFreshFile(partial);
@@ -353,11 +366,6 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
         }
         std::fclose(fresh);
     }
-    // "-o FORMAT -F OUTPUT" for each output ends the list.
-    std::vector<std::string> arguments = run.arguments;
-    const size_t firstOutput = arguments.size() - std::min(arguments.size(), 4 * run.outputs.size());
-    for (size_t i = 0; i < partials.size() && firstOutput + 4 * i + 3 < arguments.size(); ++i)
-        arguments[firstOutput + 4 * i + 3] = partials[i];
     bool programMissing = false;
     std::string error, diagnostics;
     const int status = runner.run(gpsBabelProgram(), arguments, error, diagnostics, started, &programMissing);

@@ -1155,14 +1155,12 @@ client::ReadoutChoices FormModel::readoutChoices(int64_t rolloverToday) const
 
 namespace {
 
-// "KML, PLT, GPX": the formats as the window names them.
+// "KML, PLT, GPX": the formats of the outcomes as the window names them.
 std::string shownFormats(const std::vector<client::GpsBabelOutcome> &outcomes)
 {
-    std::string shown;
-    for (const auto &o : outcomes)
-        if (const client::ExportFormat *format = client::exportFormat(o.target.format))
-            shown += (shown.empty() ? "" : ", ") + std::string(format->shownName);
-    return shown;
+    std::vector<client::ExportTarget> targets;
+    for (const auto &o : outcomes) targets.push_back(o.target);
+    return client::shownFormats(targets);
 }
 
 std::string fileName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
@@ -1175,9 +1173,7 @@ std::string fileName(const std::string &path) { return std::filesystem::path(pat
 void FormModel::makeGpsBabelFiles(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
 {
     const client::ReadoutChoices choices = readoutChoices(rolloverToday);
-    std::string shown;
-    for (const auto &target : client::exportTargets(files, choices.formats))
-        shown += (shown.empty() ? "" : ", ") + std::string(client::exportFormat(target.format)->shownName);
+    const std::string shown = client::shownFormats(client::exportTargets(files, choices.formats));
     if (outcome.sentenceLines == 0 || shown.empty()) {
         finishReadout(files, outcome, {});
         return;
@@ -1187,14 +1183,14 @@ void FormModel::makeGpsBabelFiles(const ReadoutFiles &files, const ConversionOut
     call<client::GpsBabelReport>(
         text(TextId::startingGpsBabel, {shown}),
         [files, choices, programs] { return client::makeGpsBabelFiles(files, choices, {}, *programs); },
-        [this, files, outcome](const client::GpsBabelReport &report) {
+        [this, files, outcome, shown](const client::GpsBabelReport &report) {
             setBar(Bar::hidden);
-            finishReadout(files, outcome, gpsBabelWords(report));
+            finishReadout(files, outcome, gpsBabelWords(report, shown));
         });
 }
 
 // What the status line says of GPSBabel's files; each failure is also told in a box.
-std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report)
+std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats)
 {
     using Kind = client::GpsBabelOutcome::Kind;
     std::vector<std::string> words;
@@ -1204,8 +1200,10 @@ std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report)
         return text(TextId::gpsBabelNothingMade);
     }
     if (report.leftOut > 0)
-        words.push_back(text(TextId::recordsLeftOut,
-                             {std::to_string(report.leftOut), std::to_string(report.records + report.leftOut)}));
+        words.push_back(text(TextId::recordsLeftOut, {std::to_string(report.leftOut),
+                                                      std::to_string(report.records + report.leftOut), formats}));
+    // No record can be a position: GPSBabel had nothing to make its files of.
+    if (report.outcomes.empty()) words.push_back(text(TextId::gpsBabelNothingMade));
     std::vector<client::GpsBabelOutcome> made, failed;
     for (const auto &o : report.outcomes) (o.kind == Kind::made ? made : failed).push_back(o);
     if (!made.empty()) words.push_back(text(TextId::gpsBabelMade, {shownFormats(made)}));
@@ -1253,31 +1251,46 @@ void FormModel::finishReadout(const ReadoutFiles &files, const ConversionOutcome
         readoutDone(withMap(status));
         return;
     }
-    const uint32_t serial = loggerSerial_.value_or(0);
+    // The history keeps readouts per logger: by the serial number read at
+    // connect, or read now when that failed; under 0 when it is not to be had.
     struct Kept {
         std::string entry, error;
+        bool serialUnknown = false;
     };
+    const std::optional<uint32_t> serial = loggerSerial_;
+    const int32_t port = comPort_;
     call<Kept>(
         TextId::keepingInHistory,
-        [trackText = files.trackText, serial] {
+        [this, trackText = files.trackText, serial, port] {
             Kept kept;
-            kept.entry = client::keepInHistory(trackText, serial, std::time(nullptr), kept.error);
+            uint32_t number = serial.value_or(0);
+            if (!serial) {
+                int32_t read = 0;
+                std::string firmware;
+                const LinkCall information = library_.readDeviceInformation(port, read, firmware);
+                kept.serialUnknown = information.result != return_read_device_information_successful;
+                if (!kept.serialUnknown) number = static_cast<uint32_t>(read);
+            }
+            kept.entry = client::keepInHistory(trackText, number, std::time(nullptr), kept.error);
             return kept;
         },
         [this, status, withMap](const Kept &kept) {
             if (kept.entry.empty()) {
                 if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
-                readoutDone(withMap(status + " · " + text(TextId::historyNotKeptShort)));
+                // The erase question then warns as after no readout.
+                readoutDone(withMap(status + " · " + text(TextId::historyNotKeptShort)), false);
                 return;
             }
-            readoutDone(withMap(status + " · " + text(TextId::keptInHistory, {kept.entry})));
+            readoutDone(withMap(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
+                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string())));
         });
 }
 
-void FormModel::readoutDone(const std::string &status)
+void FormModel::readoutDone(const std::string &status, bool safe)
 {
-    // The readout of the connected logger is complete (not a conversion run on its own).
-    if (readoutRunning_) readoutSinceConnect_ = connected_;
+    // The readout of the connected logger is complete (not a conversion run on
+    // its own); the erase question warns unless its records are safe too.
+    if (readoutRunning_) readoutSinceConnect_ = safe && connected_;
     setStatus(status);
     // A close that was asked for is not held up by a box nobody waits for.
     if (!runner_->closing()) message({TextId::readoutDone, {}, view_.status, true});

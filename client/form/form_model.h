@@ -125,10 +125,11 @@ private:
     client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
     void makeGpsBabelFiles(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
                            int64_t rolloverToday);
-    std::string gpsBabelWords(const client::GpsBabelReport &report);
+    std::string gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats);
     void finishReadout(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
                        const std::string &gpsBabel);
-    void readoutDone(const std::string &status);
+    // safe: the readout's records are in its files and in the history.
+    void readoutDone(const std::string &status, bool safe = true);
     std::string writeMapPage(const client::ReadoutFiles &files);
     void erase();
     void eraseAfterQuestion();

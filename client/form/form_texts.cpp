@@ -43,7 +43,7 @@ constexpr Entry kCatalogue[] = {
      "Das Programm \"%1\" (GPSBabel) kann nicht gestartet werden, daher entstehen keine KML-, PLT- oder GPX-Dateien. "
      "%2"},
     {TextId::gpsBabelInputFailed,
-     "Die Eingabe für GPSBabel kann nicht geschrieben werden (%1), daher entstehen keine KML-, PLT- oder GPX-Dateien. "
+     "Die Eingabe für GPSBabel kann nicht erstellt werden (%1), daher entstehen keine KML-, PLT- oder GPX-Dateien. "
      "Bitte Ordner und freien Platz prüfen; Textdatei und NMEA-Datei sind vollständig."},
     {TextId::gpsBabelCut,
      "GPSBabel hat %1 nicht vollständig geschrieben (ist der Datenträger voll?). Die Datei wurde nicht angelegt; eine "
@@ -52,8 +52,8 @@ constexpr Entry kCatalogue[] = {
      "GPSBabel konnte %1 nicht erstellen: %2. Eine frühere Datei dieses Namens bleibt erhalten; Textdatei und "
      "NMEA-Datei sind vollständig."},
     {TextId::historyNotKept,
-     "Die Auslesung konnte nicht im Verlauf %1 gesichert werden: %2. Die Dateien im Zielordner sind vollständig; "
-     "bitte vor dem Leeren des Wayfolk eine Kopie davon anlegen."},
+     "Die Auslesung konnte nicht im Verlaufsordner %1 gesichert werden: %2. Textdatei und NMEA-Datei sind "
+     "vollständig; bitte eine Kopie davon anlegen, bevor die Daten im Wayfolk gelöscht werden."},
     {TextId::fieldNotWhole,
      "%1 nimmt eine ganze Zahl von %2 bis %3 %4; „%5“ ist keine solche Zahl. Bitte korrigieren und erneut "
      "speichern. Es wurde nichts gespeichert."},
@@ -94,13 +94,14 @@ constexpr Entry kCatalogue[] = {
     {TextId::gpsBabelNotMade, "%1 nicht erstellt"},
     {TextId::gpsBabelNothingMade, "keine KML-, PLT- oder GPX-Datei erstellt"},
     {TextId::recordsLeftOut,
-     "%1 von %2 Punkten nicht in KML, PLT und GPX übernommen: ihre Werte können keine Position und Zeit sein (halb "
+     "%1 von %2 Punkten nicht in %3 übernommen: ihre Werte ergeben keine gültige Position und Zeit (halb "
      "geschriebener Speicher); Textdatei und NMEA-Datei behalten sie"},
     {TextId::marksNotWaypoints, "Markierungen nicht als Wegpunkte übernommen: %1"},
     {TextId::exitStatus, "Rückgabewert %1"},
     {TextId::keepingInHistory, "Sichere die Auslesung im Verlauf..."},
     {TextId::keptInHistory, "im Verlauf gesichert als %1"},
     {TextId::historyNotKeptShort, "nicht im Verlauf gesichert"},
+    {TextId::serialUnknownInHistory, "(Seriennummer unbekannt, daher unter 0)"},
     {TextId::progressBar, "%p % · %1 von %2 MB"},
     {TextId::pointsRead, "Fertig ausgelesen: %1 Punkte"},
     {TextId::pointsReadIn, "Fertig ausgelesen: %1 Punkte in %2"},

@@ -80,6 +80,7 @@ enum class TextId {
     keepingInHistory,
     keptInHistory,
     historyNotKeptShort,
+    serialUnknownInHistory,
     progressBar,
     pointsRead,
     pointsReadIn,

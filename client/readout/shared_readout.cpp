@@ -12,6 +12,15 @@ std::string waypointsFile(const ReadoutFiles &files)
     return inFolder(files.folder, ".Wayfolk" + files.stamp + ".marks.gpx");
 }
 
+std::string shownFormats(const std::vector<ExportTarget> &targets)
+{
+    std::string shown;
+    for (const auto &target : targets)
+        if (const ExportFormat *format = exportFormat(target.format))
+            shown += (shown.empty() ? "" : ", ") + std::string(format->shownName);
+    return shown;
+}
+
 bool GpsBabelReport::allMade() const
 {
     return inputError.empty() && std::all_of(outcomes.begin(), outcomes.end(), [](const GpsBabelOutcome &o) {
@@ -92,10 +101,22 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const ReadoutChoices
             runner);
         if (started != 0 && watch.ended) watch.ended(started);
     };
-    std::vector<std::thread> sideBySide;
-    for (size_t i = 1; i < runs.size(); ++i) sideBySide.emplace_back(runOne, i);
+    // The runs go side by side; every thread is joined, also when starting one fails.
+    struct Joiner {
+        std::vector<std::thread> threads;
+        ~Joiner()
+        {
+            for (auto &t : threads)
+                if (t.joinable()) t.join();
+        }
+    } sideBySide;
+    for (size_t i = 1; i < runs.size(); ++i) {
+        std::function<void()> work = [&runOne, i] { runOne(i); };
+        sideBySide.threads.push_back(watch.startThread ? watch.startThread(std::move(work))
+                                                       : std::thread(std::move(work)));
+    }
     if (!runs.empty()) runOne(0);
-    for (auto &t : sideBySide) t.join();
+    for (auto &t : sideBySide.threads) t.join();
     for (auto &outcomes : results) report.outcomes.insert(report.outcomes.end(), outcomes.begin(), outcomes.end());
     std::stable_sort(report.outcomes.begin(), report.outcomes.end(),
                      [](const GpsBabelOutcome &a, const GpsBabelOutcome &b) {

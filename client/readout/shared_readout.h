@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trk7700::client {
@@ -33,6 +34,9 @@ struct ReadoutChoices {
 // The marks as waypoints, GPSBabel's second input: a scratch file of the step.
 std::string waypointsFile(const ReadoutFiles &files);
 
+// "KML, PLT, GPX": the formats of the targets as messages name them.
+std::string shownFormats(const std::vector<ExportTarget> &targets);
+
 struct GpsBabelReport {
     size_t records = 0;          // records GPSBabel was given
     size_t leftOut = 0;          // records left out: their values cannot be a position and a time
@@ -46,11 +50,13 @@ struct GpsBabelReport {
     std::vector<std::string> made() const;
 };
 
-// Processes of GPSBabel as they start and end, for a front end that stops
-// them when the user ends the program.
+// Processes of GPSBabel as they start and end, and the threads that wait
+// for them, for a front end that stops them all when the user ends the
+// program (the command line's workers, which a signal parks).
 struct ProgramWatch {
     std::function<void(pid_t)> started;
     std::function<void(pid_t)> ended;
+    std::function<std::thread(std::function<void()>)> startThread;  // plain threads when not given
 };
 
 // Step 2. GPSBabel reads only the records that can be a position and a time,

@@ -646,7 +646,7 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
          Behaviour::real,
          halfWritten,
          {TextId::readoutDone},
-         {"1 von 2 Punkten nicht in KML, PLT und GPX übernommen", "GPSBabel hat KML, PLT, GPX erstellt"},
+         {"1 von 2 Punkten nicht in KML, PLT, GPX übernommen", "GPSBabel hat KML, PLT, GPX erstellt"},
          true},
     };
     reach(State::connected);
@@ -705,6 +705,11 @@ TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
     EXPECT_EQ(host.messageIds(), (Ids{TextId::historyNotKept, TextId::readoutDone}));
     EXPECT_NE(model->view().status.find(" · nicht im Verlauf gesichert"), std::string::npos) << model->view().status;
     EXPECT_EQ(readFile(dir / "Tracks" / "Wayfolk.txt"), kTwoPositions);
+    // Its records are not safe yet: the erase question warns as after no readout.
+    host.answer = Answer::no;
+    press(Command::erase);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].details, text(TextId::eraseNotReadOut));
     std::filesystem::remove(dir / "data");
     library.trackText = kTrackText;
 }

@@ -103,7 +103,6 @@ TEST(WindowsProgramStartTest, ExitStatusAndMissingProgram)
     EXPECT_EQ(trk7700::client::runAndWait(thisProgram(), {"--exit-with", "7"}, error, diagnostics), 7) << error;
     EXPECT_EQ(trk7700::client::runAndWait("no-such-program-here.exe", {}, error, diagnostics), -1);
     EXPECT_EQ(error.rfind("cannot start no-such-program-here.exe", 0), 0u) << error;
-
 }
 
 TEST(WindowsProgramStartTest, MissingProgramIsToldApartFromAFailingOne)
