@@ -127,6 +127,19 @@ TEST_F(CommandLineTrackFilesTest, ImpossibleRecordsStayOutOfGpsBabelsFilesAndAre
     EXPECT_TRUE(fs::is_regular_file(out / "Wayfolk.plt"));
     // GPSBabel's input was scratch.
     EXPECT_TRUE(entriesStartingWith(out, ".Wayfolk").empty());
+
+    // A text of nothing but such records: no file can be made, and the run says so and fails.
+    std::string onlyImpossible;
+    std::istringstream lines(readFile(out / "Wayfolk.txt"));
+    size_t lineNumber = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (++lineNumber <= 2 || contains(line, "9503.1234,N")) onlyImpossible += line + "\n";
+    const fs::path text = dir / "impossible.txt";
+    writeFile(text, onlyImpossible);
+    const CommandRun none = run({"convert", text.string(), (dir / "none").string(), "--gpx"});
+    EXPECT_EQ(none.exitCode, 1) << said(none);
+    EXPECT_TRUE(contains(said(none), "no record of the log can be a position and a time")) << said(none);
+    EXPECT_FALSE(fs::exists(dir / "none" / "Wayfolk.gpx"));
 }
 
 TEST_F(CommandLineTrackFilesTest, WeekRolloverIsToldAndCorrectedOnRequest)
