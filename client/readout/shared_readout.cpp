@@ -47,7 +47,10 @@ namespace {
 // The waypoints file of the marks, or empty when there are none or it cannot be written (error says why).
 std::string writeMarkWaypoints(const ReadoutFiles &files, const ReadoutChoices &choices, std::string &error)
 {
-    const bool carriesMarks = choices.formats.kml || choices.formats.gpx;
+    // Only formats that hold more than one track carry the marks.
+    const bool carriesMarks =
+        std::any_of(std::begin(kExportFormats), std::end(kExportFormats),
+                    [&](const ExportFormat &f) { return choices.formats.*f.chosen && !f.oneTrack; });
     if (!carriesMarks) return {};
     const auto waypoints = markWaypoints(files.trackText, error, choices.rolloverToday);
     if (waypoints.empty() || !writeWaypointsGpx(waypoints, waypointsFile(files), error)) return {};
