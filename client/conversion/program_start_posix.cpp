@@ -83,10 +83,7 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     return -1;
 }
 
-}  // namespace trk7700::client
-
-namespace trk7700::client {
-
+// PATH finds it.
 std::string gpsBabelProgram() { return kGpsBabelProgram; }
 
 }  // namespace trk7700::client

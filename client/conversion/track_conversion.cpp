@@ -4,7 +4,6 @@
 
 #include "conversion/file_ops.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -331,9 +330,6 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
         outcomes.push_back({target, Kind::failed, 0, {}, {}});
         partials.push_back(gpsBabelPartialName(target.output));
     }
-    auto removePartials = [&] {
-        for (const auto &partial : partials) removeFile(partial);
-    };
     auto failAll = [&](Kind kind, int status, const std::string &error, const std::string &diagnostics) {
         for (auto &o : outcomes) {
             o.kind = kind;
@@ -341,7 +337,7 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
             o.error = error;
             o.diagnostics = diagnostics;
         }
-        removePartials();
+        for (const auto &partial : partials) removeFile(partial);
         return outcomes;
     };
     // "-o FORMAT -F OUTPUT" for each output ends the list: each output's own
