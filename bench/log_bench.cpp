@@ -4,8 +4,11 @@
 // KML, PLT and GPX files. --long adds a download paced at 115200 baud (about
 // six minutes).
 #include "TRK7700_DLL.h"
-#include "conversion/track_conversion.h"
-#include "conversion/track_export.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_run.h"
+#include "gpsbabel/track_export.h"
 #include "readout/shared_readout.h"
 #include "dumpmode/dump_mode.h"
 #include "frame/work_folder.h"

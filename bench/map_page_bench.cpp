@@ -6,7 +6,7 @@
 #include "log/log_image.h"
 #include "log/track_text.h"
 #include "sim/track_generator.h"
-#include "stats/map_page.h"
+#include "figures/map_page.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include "TRK7700_DLL.h"
 #include "binding/result_text.h"
+#include "gpsbabel/gpsbabel_run.h"
+#include "system/program_runner.h"
 
 namespace trk7700::cli {
 namespace {
@@ -63,6 +65,14 @@ std::string explainFailure(int32_t result)
     const std::string advice = whatToDo(result);
     if (!advice.empty()) text += ": " + advice;
     return text;
+}
+
+std::string gpsBabelInstallAdvice()
+{
+    if (client::gpsBabelSource() == client::GpsBabelSource::package)
+        return std::string("install the Debian package '") + client::kGpsBabelPackage + "'";
+    return "install GPSBabel and put the folder that holds gpsbabel.exe on the program search path (PATH), or put "
+           "gpsbabel.exe beside trk7700.exe";
 }
 
 }  // namespace trk7700::cli

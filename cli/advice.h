@@ -6,6 +6,9 @@
 
 namespace trk7700::cli {
 
+// How to get GPSBabel on this system, when it cannot be started.
+std::string gpsBabelInstallAdvice();
+
 // "12 return_device_time_out: The logger stopped answering. ..."
 std::string explainFailure(int32_t result);
 

@@ -1,7 +1,7 @@
 // trk7700 firmware version DIR / firmware upgrade DIR.
 #include "advice.h"
 #include "commands.h"
-#include "conversion/file_ops.h"
+#include "system/file_ops.h"
 #include "options.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // trk7700 settings: shows the recording settings, or changes them.
 #include "advice.h"
 #include "binding/result_text.h"
-#include "binding/shipped_files.h"
+#include "system/shipped_files.h"
 #include "commands.h"
-#include "conversion/settings_fields.h"
+#include "settings/settings_fields.h"
 #include "options.h"
 
 #include <cstdio>

@@ -1,12 +1,12 @@
 // trk7700 stats: the figures of a track without the logger, per trip and in
 // total: as a table, or with --json as one object for scripts.
 #include "commands.h"
-#include "conversion/file_ops.h"
+#include "system/file_ops.h"
 #include "options.h"
 #include "platform.h"
 #include "readout_export.h"
-#include "stats/geodesic.h"
-#include "stats/track_statistics.h"
+#include "figures/geodesic.h"
+#include "figures/track_statistics.h"
 
 #include <cstdio>
 #include <filesystem>

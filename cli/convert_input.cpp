@@ -1,8 +1,8 @@
 #include "convert_input.h"
 
-#include "conversion/file_ops.h"
-#include "conversion/readout_history.h"
-#include "conversion/track_conversion.h"
+#include "system/file_ops.h"
+#include "history/readout_history.h"
+#include "track/track_text.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
 
@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace trk7700::cli {
 namespace {
-
-constexpr size_t kMarkColumnWidth = 4;  // "--5,"
 
 // A header line as the file holds it, without its CR LF.
 std::string headerLine(const char *line) { return std::string(line, std::strlen(line) - 2); }
@@ -144,9 +142,9 @@ bool isTrackText(const std::string &path, std::string &problem)
             problem = "its second line is not the track text's second header line";
         else if (number > 2 && (tooLong || line.size() > log::kMaxRecordLinesSize))
             problem = where + "is longer than any record line";
-        else if (number > 2 && (line.size() <= kMarkColumnWidth || line[kMarkColumnWidth - 1] != ','))
+        else if (number > 2 && (line.size() <= client::kMarkColumnWidth || line[client::kMarkColumnWidth - 1] != ','))
             problem = where + "is no record line (a mark, a comma and an NMEA sentence)";
-        else if (number > 2 && !isSoundSentence(line.substr(kMarkColumnWidth)))
+        else if (number > 2 && !isSoundSentence(line.substr(client::kMarkColumnWidth)))
             problem = where + "holds no GGA or RMC sentence with a right checksum";
     }
     std::fclose(file);

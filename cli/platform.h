@@ -37,7 +37,4 @@ void setTimeZoneOfStartedPrograms(const std::string &zone);
 std::string defaultTargetFolder();
 std::string defaultTargetFolderHelp();
 
-// What to do when GPSBabel is not found.
-std::string gpsBabelInstallAdvice();
-
 }  // namespace trk7700::cli

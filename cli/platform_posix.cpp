@@ -1,7 +1,7 @@
 // The command line on a POSIX system.
 #include "platform.h"
 
-#include "conversion/track_conversion.h"
+#include "gpsbabel/gpsbabel_run.h"
 #include "run_context.h"
 #include "serial/port_map.h"
 
@@ -87,11 +87,6 @@ void setTimeZoneOfStartedPrograms(const std::string &zone)
 {
     ::setenv("TZ", zone.c_str(), 1);
     ::tzset();  // this process's own day splitting follows the zone too
-}
-
-std::string gpsBabelInstallAdvice()
-{
-    return std::string("install the Debian package '") + client::kGpsBabelPackage + "'";
 }
 
 std::string defaultTargetFolder()

@@ -89,12 +89,6 @@ std::string timeZoneProblem(const std::string &zone)
 
 void setTimeZoneOfStartedPrograms(const std::string &zone) { _putenv_s("TZ", zone.c_str()); }
 
-std::string gpsBabelInstallAdvice()
-{
-    return "install GPSBabel and put the folder that holds gpsbabel.exe on the program search path (PATH), or put "
-           "gpsbabel.exe beside trk7700.exe";
-}
-
 // The user's profile folder (C:\Users\NAME); HOME is not a Windows variable.
 std::string defaultTargetFolder()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Progress of a long library call, told on the terminal: a bar that redraws
 // itself when standard error is a terminal, plain lines otherwise.
-#include "conversion/readout_progress.h"
+#include "readout/readout_progress.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,13 +1,15 @@
 #include "readout_export.h"
 
-#include "conversion/file_ops.h"
-#include "conversion/readout_progress.h"
-#include "conversion/readout_staging.h"
-#include "conversion/track_records.h"
+#include "advice.h"
+
+#include "system/file_ops.h"
+#include "readout/readout_progress.h"
+#include "readout/readout_staging.h"
+#include "track/track_records.h"
 #include "readout/shared_readout.h"
 #include "interrupt.h"
 #include "platform.h"
-#include "stats/map_page.h"
+#include "figures/map_page.h"
 
 #include <algorithm>
 #include <cstdio>

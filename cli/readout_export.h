@@ -3,8 +3,9 @@
 // download and trk7700 convert: the NMEA and mark files, and GPSBabel's KML,
 // PLT and GPX files, split into trips or days as asked and with the marks as
 // waypoints in the GPX and KML files.
-#include "conversion/track_conversion.h"
-#include "conversion/track_export.h"
+#include "folder/readout_folder.h"
+#include "gpsbabel/gpsbabel_run.h"
+#include "gpsbabel/track_export.h"
 #include "readout/shared_readout.h"
 #include "run_context.h"
 

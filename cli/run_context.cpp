@@ -1,7 +1,7 @@
 #include "run_context.h"
 
 #include "advice.h"
-#include "binding/port_diagnosis.h"
+#include "system/port_diagnosis.h"
 #include "binding/result_text.h"
 #include "interrupt.h"
 #include "platform.h"

@@ -3,7 +3,8 @@
 // the whole-log NMEA file holds every line from the third on without its mark
 // column, and every file the step makes lies in the target folder under one
 // of the names of a readout.
-#include "conversion/track_conversion.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
 #include "fuzz_support.h"
 
 #include <set>

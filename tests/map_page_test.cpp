@@ -2,7 +2,7 @@
 // of marks in headless Chromium without network, the figures on it, a full
 // log's page within 15 MB, and a failed write that keeps the earlier page.
 #include "sim/track_generator.h"
-#include "stats/map_page.h"
+#include "figures/map_page.h"
 #include "support/crafted_track.h"
 #include "support/headless_browser.h"
 #include "support/result_printing.h"

@@ -1,6 +1,6 @@
 // The readout history keeps every complete track text, compressed, per
 // logger; an entry gives back the text byte for byte.
-#include "conversion/readout_history.h"
+#include "history/readout_history.h"
 #include "support/log_files.h"
 #include "support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 // What the readout's progress is measured by, the watcher that both front
 // ends ask where a download stands, and the speed units' guard
 // for entries that do not fit the byte the library takes.
-#include "conversion/readout_progress.h"
-#include "conversion/speed_units.h"
+#include "readout/readout_progress.h"
+#include "settings/speed_units.h"
 #include "support/temp_dir.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // An empty readout never replaces an earlier one: the staged track text takes
 // its name only when it holds records or when nothing of an earlier readout is
 // in the folder.
-#include "conversion/readout_staging.h"
+#include "readout/readout_staging.h"
 #include "support/temp_dir.h"
 
 #include <fstream>

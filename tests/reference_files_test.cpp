@@ -3,8 +3,9 @@
 // the mark files and the marks as waypoints), compared byte for byte. With
 // TRK_REGENERATE_REFERENCE=1 the test writes those files anew instead (see
 // tests/reference/README.md); read the difference before committing it.
-#include "conversion/track_conversion.h"
-#include "conversion/track_export.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "gpsbabel/track_export.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
 #include "support/temp_dir.h"

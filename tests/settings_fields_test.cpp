@@ -1,8 +1,8 @@
 // The rules of the settings fields that the window's page and the command
 // line's options share: field texts to numbers, the page to the store's
 // arguments and back, and a change of some settings on top of those read.
-#include "conversion/settings_fields.h"
-#include "conversion/speed_units.h"
+#include "settings/settings_fields.h"
+#include "settings/speed_units.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // The readout's conversion step: file names, NMEA files, mark files and the GPSBabel runs.
-#include "conversion/speed_units.h"
-#include "conversion/track_conversion.h"
+#include "settings/speed_units.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_run.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

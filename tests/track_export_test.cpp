@@ -2,7 +2,8 @@
 // into one GPSBabel input per track, impossible records left out of it, and
 // every run of marked records as a waypoint "Mark N" in the same file. Checked
 // against the generated log's own points.
-#include "conversion/track_export.h"
+#include "gpsbabel/track_export.h"
+#include "readout/nmea_files.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
 #include "sim/track_generator.h"

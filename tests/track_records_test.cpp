@@ -1,6 +1,6 @@
 // The records as sentences: which can be a position and a time, the GPS week
 // rollover with its checksum made anew, and where the tracks are cut.
-#include "conversion/track_records.h"
+#include "track/track_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
 // The figures of a track: distances on the ellipsoid and the stand-in
 // sphere, trips split where GPSBabel's track filter splits the exports, the
 // figures per trip of crafted tracks, and their JSON and table.
-#include "conversion/track_conversion.h"
-#include "stats/geodesic.h"
-#include "stats/track_statistics.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
+#include "figures/geodesic.h"
+#include "gpsbabel/track_export.h"
+#include "figures/track_statistics.h"
 #include "support/crafted_track.h"
 #include "support/result_printing.h"
 

@@ -1,7 +1,7 @@
 // Wayfolk-Tool.exe: the desktop tool's window on Windows, a view over the
 // form model.
-#include "binding/shipped_files.h"
-#include "conversion/file_ops.h"
+#include "system/shipped_files.h"
+#include "system/file_ops.h"
 #include "form_binding.h"
 #include "form_library.h"
 #include "form_model.h"

@@ -1,6 +1,6 @@
 #include "binding/library_binding.h"
 
-#include "binding/library_loader.h"
+#include "system/library_loader.h"
 
 #include <algorithm>
 #include <utility>

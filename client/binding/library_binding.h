@@ -10,6 +10,7 @@
 // Calls must not overlap (the library keeps one port and one buffer): callers
 // make them from one thread, one after the other.
 #include "TRK7700_DLL.h"
+#include "system/library_loader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace trk7700::client {
-
-#ifdef _WIN32
-inline constexpr const char *kLibraryFileName = "TRK7700_DLL.dll";
-#else
-inline constexpr const char *kLibraryFileName = "libTRK7700_DLL.so";
-#endif
 
 // What a call through the binding gave.
 struct LinkCall {

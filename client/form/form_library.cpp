@@ -1,7 +1,7 @@
 #include "form_library.h"
 
 #include "form_port_words.h"
-#include "form_system.h"
+#include "system/user_system.h"
 
 namespace trk7700::form {
 
@@ -93,7 +93,7 @@ std::string BoundLibrary::portFailure(int comNumber) { return portFailureWords(c
 
 std::string BoundLibrary::searchFailure(int selectedPort)
 {
-    int port = selectedPort > 0 ? selectedPort : firstPortWithEntry(kHighestSearchedPort);
+    int port = selectedPort > 0 ? selectedPort : client::firstPortWithEntry(kHighestSearchedPort);
     return portFailureWords(client::diagnosePort(port < 1 ? 1 : port));
 }
 

@@ -1,8 +1,8 @@
 #include "form_places.h"
 
-#include "binding/shipped_files.h"
-#include "conversion/file_ops.h"
-#include "form_system.h"
+#include "system/shipped_files.h"
+#include "system/file_ops.h"
+#include "system/user_system.h"
 
 #include <filesystem>
 #include <fstream>
@@ -86,7 +86,7 @@ bool writeOptionsFile(const std::string &path, const std::array<CheckState, kExp
 FormPlaces systemPlaces(const std::string &dataDirectory)
 {
     FormPlaces places;
-    const std::string home = homeFolder();
+    const std::string home = client::homeFolder();
     const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     places.defaultTargetFolder = home + separator + "Wayfolk";
     places.firmwareFolder = home + separator + "abcd" + separator + "binfile" + separator;

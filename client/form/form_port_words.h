@@ -1,6 +1,6 @@
 #pragma once
 // Why a port cannot be opened, in the window's German.
-#include "binding/port_diagnosis.h"
+#include "system/port_diagnosis.h"
 
 #include <string>
 

@@ -42,6 +42,10 @@ constexpr Entry kCatalogue[] = {
     {TextId::gpsBabelCannotStart,
      "Das Programm \"%1\" (GPSBabel) kann nicht gestartet werden, daher entstehen keine KML-, PLT- oder GPX-Dateien. "
      "%2"},
+    {TextId::gpsBabelFromPackage, "Bitte das Debian-Paket \"%1\" installieren (sudo apt install %1)."},
+    {TextId::gpsBabelFromDownloadPage,
+     "GPSBabel gibt es unter https://www.gpsbabel.org/download.html; nach der Installation wird gpsbabel.exe "
+     "im Suchpfad oder im Ordner GPSBabel unter den Programmen gefunden."},
     {TextId::gpsBabelInputFailed,
      "Die Eingabe für GPSBabel kann nicht erstellt werden (%1), daher entstehen keine KML-, PLT- oder GPX-Dateien. "
      "Bitte Ordner und freien Platz prüfen; Textdatei und NMEA-Datei sind vollständig."},

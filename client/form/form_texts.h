@@ -37,6 +37,8 @@ enum class TextId {
     trackTextMissing,
     fileNotWritable,
     gpsBabelCannotStart,
+    gpsBabelFromPackage,       // how to get GPSBabel on Linux
+    gpsBabelFromDownloadPage,  // and on Windows
     gpsBabelInputFailed,
     gpsBabelCut,
     gpsBabelFailed,

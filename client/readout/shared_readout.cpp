@@ -1,6 +1,6 @@
 #include "readout/shared_readout.h"
 
-#include "conversion/file_ops.h"
+#include "system/file_ops.h"
 
 #include <algorithm>
 #include <thread>

@@ -10,8 +10,11 @@
 //      track text, for readouts of a logger.
 // Each step blocks: a front end runs it on a worker and words its outcome.
 // No widgets and no words for the user here.
-#include "conversion/track_conversion.h"
-#include "conversion/track_export.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_run.h"
+#include "gpsbabel/track_export.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // Where the desktop tool keeps its options file: in the start folder when it
 // runs from the build tree, in the user's configuration folder when installed,
 // reading an earlier file from the start folder until it has written its own.
-#include "binding/shipped_files.h"
-#include "conversion/file_ops.h"
+#include "system/shipped_files.h"
+#include "system/file_ops.h"
 
 #include <gtest/gtest.h>
 

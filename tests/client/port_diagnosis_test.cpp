@@ -1,7 +1,7 @@
 // Why a COM port could not be opened: one case per kind of failure, each with a
 // port directory of links (TRK7700_PORT_DIR) or the per-user folder or the
 // automatic numbering, and the words the sentence must hold.
-#include "binding/port_diagnosis.h"
+#include "system/port_diagnosis.h"
 
 #include <gtest/gtest.h>
 

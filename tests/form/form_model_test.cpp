@@ -4,7 +4,7 @@
 #include "form_model.h"
 #include "support/temp_dir.h"
 
-#include "conversion/track_conversion.h"
+#include "system/program_runner.h"
 
 #include <gtest/gtest.h>
 

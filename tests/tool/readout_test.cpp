@@ -3,8 +3,10 @@
 // real), the failures, the progress of a paced download, and the erase.
 #include "tool_fixture.h"
 
-#include "conversion/readout_staging.h"
-#include "conversion/track_conversion.h"
+#include "readout/readout_staging.h"
+#include "folder/readout_folder.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_run.h"
 #include "picture_button.h"
 #include "sim/track_generator.h"
 #include "status_line.h"

@@ -4,10 +4,12 @@
 // program itself as the program started, and the readout's files on Windows
 // (backslash paths, renames onto existing files, the history).
 #include "binding/library_binding.h"
-#include "conversion/file_ops.h"
-#include "conversion/readout_history.h"
-#include "conversion/readout_staging.h"
-#include "conversion/track_conversion.h"
+#include "system/file_ops.h"
+#include "history/readout_history.h"
+#include "readout/readout_staging.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
 
 #include <windows.h>
 

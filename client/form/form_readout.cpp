@@ -1,0 +1,395 @@
+#include "form_model_parts.h"
+
+
+#include "system/user_system.h"
+
+#include "binding/result_text.h"
+#include "readout/broken_readout.h"
+#include "readout/readout_progress.h"
+#include "readout/readout_staging.h"
+#include "settings/settings_fields.h"
+#include "folder/readout_folder.h"
+#include "readout/nmea_files.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_run.h"
+#include "track/track_records.h"
+#include "system/file_ops.h"
+#include "readout/shared_readout.h"
+#include "history/readout_history.h"
+#include "figures/map_page.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <type_traits>
+#include <utility>
+
+namespace trk7700::form {
+
+using client::ConversionOutcome;
+using client::ReadoutFiles;
+
+// ---------------------------------------------------------------- readout
+
+ReadoutFiles FormModel::readoutFilesNow() const
+{
+    const bool dated = view_.option(ExportOption::dateInName) == CheckState::checked;
+    return client::readoutFiles(view_.folder, dated ? view_.dateStamp : std::string());
+}
+
+namespace {
+
+// The download as the window shows it: the watcher says where it stands, the
+// clock runs from the click.
+struct DownloadWatch {
+    explicit DownloadWatch(const ReadoutFiles &files) : watcher(files) {}
+    client::DownloadWatcher watcher;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+// The readout. Its files are fixed here: a folder or date option changed
+// meanwhile must not send the conversion to other files than the library
+// writes. The library writes the text under a staging name, so that an empty
+// logger cannot replace a track.
+void FormModel::readout()
+{
+    const size_t first = view_.folder.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        // Without a folder the library would write into the current directory.
+        message({TextId::folderMissing, {}, {}});
+        return;
+    }
+    view_.dateStamp = client::makeDateStampNow();
+    const ReadoutFiles files = readoutFilesNow();
+    view_.mapPage.clear();  // offered again once this readout made its page
+    // The library makes only the last folder of the path: the whole path is made here first.
+    std::error_code ec;
+    std::filesystem::create_directories(files.folder, ec);
+    if (!std::filesystem::is_directory(files.folder, ec)) {
+        message({TextId::folderCannotBeMade, {files.folder}, {}});
+        return;
+    }
+    auto watch = std::make_shared<DownloadWatch>(files);
+    readoutStart_ = std::chrono::steady_clock::now();
+    setBar(Bar::percent, 0);
+    readoutRunning_ = true;
+    downloading_ = true;
+    stagedText_ = client::stagedTrackText(files);
+    // Closing the window meanwhile lets the readout end with its conversion,
+    // so that the folder never holds a new text beside older NMEA and GPX files.
+    runner_->finishEvenWhenClosing();
+    const int32_t port = comPort_;
+    call<LinkCall>(
+        TextId::waitingForLogger, [this, port, path = *stagedText_] { return library_.dumpDb(port, path); },
+        [this, files, startedAt = std::time(nullptr)](const LinkCall &call) {
+            downloading_ = false;
+            stagedText_.reset();
+            setBar(Bar::hidden);
+            if (call.result == return_dump_db_successful) {
+                placeReadout(files);
+                return;
+            }
+            // A failed download leaves the earlier files as they were.
+            client::discardStagedTrackText(files);
+            readoutStart_.reset();
+            if (!call.made()) return;
+            // What arrived holds the newest records: kept under a name of its own.
+            const client::KeptPart part = client::keepBrokenOffPart(files.folder, startedAt);
+            std::string details = text(TextId::readoutFailed);
+            if (part.records > 0)
+                details +=
+                    "\n\n" + (part.path.empty()
+                                  ? text(TextId::brokenOffPartNotKept, {std::to_string(part.records), part.error})
+                                  : text(TextId::brokenOffPartKept, {std::to_string(part.records), part.path}));
+            message({TextId::libraryResult, {resultName(call.result)}, details});
+            finishDeviceCommand(call.result, {});
+        },
+        [this, watch] {
+            using client::DownloadPhase;
+            const auto seen = watch->watcher.look(secondsSince(watch->start));
+            const std::string since = duration(seen.elapsedSeconds);
+            switch (seen.phase) {
+            case DownloadPhase::waitingForLogger:
+                setBar(Bar::percent, 0);
+                setStatus(text(TextId::waitingForLogger, {since}));
+                break;
+            case DownloadPhase::receiving:
+            case DownloadPhase::ordering:
+                setBar(Bar::percent, seen.percent,
+                       text(TextId::progressBar, {megabytes(seen.bytes), megabytes(client::kLogImageBytes)}));
+                if (seen.phase == DownloadPhase::ordering)
+                    setStatus(text(TextId::orderingRecords, {since}));
+                else if (seen.secondsLeft < 0)
+                    setStatus(text(TextId::readingLog, {since}));
+                else
+                    setStatus(text(TextId::readingLogLeft, {since, duration(seen.secondsLeft)}));
+                break;
+            case DownloadPhase::writingText:
+                setBar(Bar::percent, 100);
+                setStatus(text(TextId::writingText, {since}));
+                break;
+            }
+        });
+}
+
+void FormModel::placeReadout(const ReadoutFiles &files)
+{
+    std::string error;
+    switch (client::placeStagedTrackText(files, error)) {
+    case client::StagedTextOutcome::placed: convert(files); return;
+    case client::StagedTextOutcome::emptyKeptEarlier: {
+        readoutStart_.reset();
+        readoutSinceConnect_ = connected_;
+        const std::string kept = client::kEmptyLoggerKeptFiles;
+        setStatus(kept);
+        message({TextId::emptyLoggerKept, {kept}, {}});
+        return;
+    }
+    case client::StagedTextOutcome::cannotPlace:
+        readoutStart_.reset();
+        message({TextId::cannotPlaceText, {error, client::stagedTrackText(files)}, {}});
+        return;
+    }
+}
+
+// The conversion step: the NMEA files on the worker (a full log has half a
+// million lines), then GPSBabel for each checked format.
+void FormModel::convert(const ReadoutFiles &files, int64_t rolloverToday)
+{
+    const client::ConversionChoices choices = readoutChoices(rolloverToday).conversion();
+    if (!runner_->closing()) setBar(Bar::busy);
+    call<ConversionOutcome>(
+        TextId::writingNmea, [files, choices] { return client::convertTrackText(files, choices); },
+        [this, files, rolloverToday](const ConversionOutcome &outcome) {
+            conversionDone(files, outcome, rolloverToday);
+        });
+}
+
+namespace {
+
+std::string germanDate(int64_t day)
+{
+    const std::tm t = client::utcCalendarTime(static_cast<std::time_t>(day * 86400 + 43200));
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    return shown;
+}
+
+}  // namespace
+
+void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
+{
+    setBar(Bar::hidden);
+    using Failure = ConversionOutcome::Failure;
+    switch (outcome.failure) {
+    case Failure::none: break;
+    case Failure::trackTextMissing:
+        readoutStart_.reset();
+        message({TextId::trackTextMissing, {outcome.failedPath}, {}});
+        return;
+    case Failure::nmeaNotWritable:
+    case Failure::markFileNotWritable:
+        readoutStart_.reset();
+        message({TextId::fileNotWritable, {outcome.failedPath}, {}});
+        return;
+    }
+    // Dates 1024 weeks early are corrected on request before GPSBabel reads
+    // the NMEA file; a close that was asked for is not held up by the question.
+    const int64_t today = client::utcDay(std::time(nullptr));
+    if (rolloverToday < 0 && !runner_->closing() && client::datesLookRolledOver(outcome.newestDay, today)) {
+        changed();
+        const Message question{
+            TextId::rolloverQuestion, {germanDate(outcome.newestDay)}, text(TextId::rolloverQuestionDetails)};
+        if (host_.ask(question, Answer::no) == Answer::yes) {
+            convert(files, today);
+            return;
+        }
+    }
+    makeGpsBabelFiles(files, outcome, rolloverToday);
+}
+
+client::ReadoutChoices FormModel::readoutChoices(int64_t rolloverToday) const
+{
+    client::ReadoutChoices choices;
+    const auto checked = [this](ExportOption option) { return view_.option(option) == CheckState::checked; };
+    choices.formats.kml = checked(ExportOption::kml);
+    choices.formats.plt = checked(ExportOption::plt);
+    choices.formats.gpx = checked(ExportOption::gpx);
+    choices.formats.dateInName = checked(ExportOption::dateInName);
+    choices.formats.perMark = checked(ExportOption::perMark);
+    choices.rolloverToday = rolloverToday;
+    return choices;
+}
+
+namespace {
+
+// "KML, PLT, GPX": the formats of the outcomes as the window names them.
+std::string shownFormats(const std::vector<client::GpsBabelOutcome> &outcomes)
+{
+    std::vector<client::ExportTarget> targets;
+    for (const auto &o : outcomes) targets.push_back(o.target);
+    return client::shownFormats(targets);
+}
+
+std::string fileName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+// GPSBabel's files, the same as the command line's, made on the worker and
+// checked: the window says what it makes while it runs, then what was made
+// and what failed.
+void FormModel::makeGpsBabelFiles(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
+{
+    const client::ReadoutChoices choices = readoutChoices(rolloverToday);
+    const std::string shown = client::shownFormats(client::exportTargets(files, choices.formats));
+    if (outcome.sentenceLines == 0 || shown.empty()) {
+        finishReadout(files, outcome, {});
+        return;
+    }
+    if (!runner_->closing()) setBar(Bar::busy);
+    client::ProgramRunner *programs = programRunner_;
+    call<client::GpsBabelReport>(
+        text(TextId::startingGpsBabel, {shown}),
+        [files, choices, programs] { return client::makeGpsBabelFiles(files, choices, {}, *programs); },
+        [this, files, outcome, shown](const client::GpsBabelReport &report) {
+            setBar(Bar::hidden);
+            finishReadout(files, outcome, gpsBabelWords(report, shown));
+        });
+}
+
+// What the status line says of GPSBabel's files; each failure is also told in a box.
+std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats)
+{
+    using Kind = client::GpsBabelOutcome::Kind;
+    std::vector<std::string> words;
+    const bool tell = !runner_->closing();
+    if (!report.inputError.empty()) {
+        if (tell) message({TextId::gpsBabelInputFailed, {report.inputError}, {}});
+        return text(TextId::gpsBabelNothingMade);
+    }
+    if (report.leftOut > 0)
+        words.push_back(text(TextId::recordsLeftOut, {std::to_string(report.leftOut),
+                                                      std::to_string(report.records + report.leftOut), formats}));
+    // No record can be a position: GPSBabel had nothing to make its files of.
+    if (report.outcomes.empty()) words.push_back(text(TextId::gpsBabelNothingMade));
+    std::vector<client::GpsBabelOutcome> made, failed;
+    for (const auto &o : report.outcomes) (o.kind == Kind::made ? made : failed).push_back(o);
+    if (!made.empty()) words.push_back(text(TextId::gpsBabelMade, {shownFormats(made)}));
+    if (!failed.empty()) words.push_back(text(TextId::gpsBabelNotMade, {shownFormats(failed)}));
+    if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
+    if (tell) {
+        if (report.cannotStart())
+            message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram,
+                                                       client::gpsBabelSource() == client::GpsBabelSource::package
+                                                           ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
+                                                           : text(TextId::gpsBabelFromDownloadPage)}, {}});
+        for (const auto &o : failed) {
+            if (o.kind == Kind::cannotStart) continue;
+            const std::string name = fileName(o.target.output);
+            if (o.kind == Kind::cut) {
+                message({TextId::gpsBabelCut, {name}, {}});
+                continue;
+            }
+            const std::string why =
+                o.status < 0 || !o.error.empty() ? o.error : text(TextId::exitStatus, {std::to_string(o.status)});
+            message({TextId::gpsBabelFailed, {name, why}, o.diagnostics});
+        }
+    }
+    std::string joined;
+    for (const auto &w : words) joined += (joined.empty() ? "" : " · ") + w;
+    return joined;
+}
+
+// The map page and, for a readout of the logger, its copy in the history;
+// then the final status line and "Fertig ausgelesen".
+void FormModel::finishReadout(const ReadoutFiles &files, const ConversionOutcome &outcome, const std::string &gpsBabel)
+{
+    // An empty log draws nothing: an earlier page stays, and none is offered.
+    const std::string map = outcome.sentenceLines > 0 ? writeMapPage(files) : std::string();
+    const std::string points = std::to_string(outcome.sentenceLines / 2);
+    std::string status = (readoutStart_ ? text(TextId::pointsReadIn, {points, duration(secondsSince(*readoutStart_))})
+                                        : text(TextId::pointsRead, {points}));
+    for (const std::string &part :
+         {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
+                                       : std::string(),
+          gpsBabel})
+        if (!part.empty()) status += " · " + part;
+    readoutStart_.reset();
+    // The map page ends the line: "Karte" beside it opens it.
+    const auto withMap = [map](const std::string &line) { return map.empty() ? line : line + " · " + map; };
+    // Only a readout of the logger goes to the history (not a conversion run on its own).
+    if (!readoutRunning_ || outcome.sentenceLines == 0) {
+        readoutDone(withMap(status));
+        return;
+    }
+    // The history keeps readouts per logger: by the serial number read at
+    // connect, or read now when that failed; under 0 when it is not to be had.
+    struct Kept {
+        std::string entry, error;
+        bool serialUnknown = false;
+    };
+    const std::optional<uint32_t> serial = loggerSerial_;
+    const int32_t port = comPort_;
+    call<Kept>(
+        TextId::keepingInHistory,
+        [this, trackText = files.trackText, serial, port] {
+            Kept kept;
+            uint32_t number = serial.value_or(0);
+            if (!serial) {
+                int32_t read = 0;
+                std::string firmware;
+                const LinkCall information = library_.readDeviceInformation(port, read, firmware);
+                kept.serialUnknown = information.result != return_read_device_information_successful;
+                if (!kept.serialUnknown) number = static_cast<uint32_t>(read);
+            }
+            kept.entry = client::keepInHistory(trackText, number, std::time(nullptr), kept.error);
+            return kept;
+        },
+        [this, status, withMap](const Kept &kept) {
+            if (kept.entry.empty()) {
+                if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
+                // The erase question then warns as after no readout.
+                readoutDone(withMap(status + " · " + text(TextId::historyNotKeptShort)), false);
+                return;
+            }
+            readoutDone(withMap(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
+                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string())));
+        });
+}
+
+void FormModel::readoutDone(const std::string &status, bool safe)
+{
+    // The readout of the connected logger is complete (not a conversion run on
+    // its own); the erase question warns unless its records are safe too.
+    if (readoutRunning_) readoutSinceConnect_ = safe && connected_;
+    setStatus(status);
+    // A close that was asked for is not held up by a box nobody waits for.
+    if (!runner_->closing()) message({TextId::readoutDone, {}, view_.status, true});
+}
+
+// The map page of the whole log beside the files, with the trips, points and
+// distance. Returns what the status line says of it; a page that cannot be
+// written is told there, the readout still being complete.
+std::string FormModel::writeMapPage(const ReadoutFiles &files)
+{
+    std::string error;
+    const std::string page = client::writeReadoutMapPage(files, {}, error);
+    if (page.empty())
+        return text(TextId::mapPageNotWritten,
+                    {std::filesystem::path(client::mapPagePath(files)).filename().string(), error});
+    view_.mapPage = page;
+    std::string summaryError;
+    const std::string summary = client::readoutSummary(files, {}, summaryError);
+    const std::string written = text(TextId::mapPageWritten, {std::filesystem::path(page).filename().string()});
+    return summary.empty() ? written : summary + " · " + written;
+}
+
+void FormModel::openMapPage()
+{
+    if (view_.mapPage.empty()) return;
+    if (!host_.openUrl(view_.mapPage)) message({TextId::mapPageCannotOpen, {view_.mapPage}, {}});
+}
+
+}  // namespace trk7700::form

@@ -1,0 +1,43 @@
+#pragma once
+// Running another program and waiting for it, without a shell; on POSIX
+// program_runner_posix.cpp, on Windows program_runner_windows.cpp.
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace trk7700::client {
+
+// GPSBabel's program name on this system: "gpsbabel", "gpsbabel.exe".
+extern const char kGpsBabelProgram[];
+
+// What GPSBabel is started as: the bare name, found on the search path; on
+// Windows, where it is seldom on the path, also GPSBabel's install folder
+// under Program Files.
+std::string gpsBabelProgram();
+
+// Where a user of this system gets GPSBabel: the distribution's package
+// (kGpsBabelPackage) on Linux, GPSBabel's download page on Windows.
+enum class GpsBabelSource { package, downloadPage };
+GpsBabelSource gpsBabelSource();
+
+// Runs the program and waits for it. Returns its exit status (0..255), or -1
+// when it could not be started or ended by a signal (error says why); what it
+// printed on standard error is collected in diagnostics.
+// started, when given, learns the program's process id as soon as it runs;
+// programMissing, when given, whether -1 means the program was not found.
+int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+               std::string &diagnostics, const std::function<void(pid_t)> &started = {},
+               bool *programMissing = nullptr);
+
+// Runs programs and waits for them: runAndWait, or what a test puts in its place.
+class ProgramRunner {
+public:
+    virtual ~ProgramRunner() = default;
+    virtual int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+                    std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) = 0;
+};
+// The runner that starts the real program (runAndWait).
+ProgramRunner &waitingProgramRunner();
+
+}  // namespace trk7700::client
