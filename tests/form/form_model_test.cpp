@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -206,7 +207,11 @@ public:
     int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
             std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
     {
-        runs.push_back(arguments);
+        {
+            // The runs of one readout go side by side, each on its own thread.
+            const std::lock_guard<std::mutex> lock(runsMutex);
+            runs.push_back(arguments);
+        }
         switch (behaviour) {
         case Behaviour::real:
             return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
@@ -219,7 +224,8 @@ public:
         }
         return -1;
     }
-    // The formats of each run, as "kml,gpx".
+    // The formats of each run, as "kml,gpx", sorted: the runs go side by
+    // side and start in either order.
     std::vector<std::string> formats() const
     {
         std::vector<std::string> all;
@@ -230,9 +236,11 @@ public:
                     formats += (formats.empty() ? "" : ",") + arguments[i + 1].substr(0, arguments[i + 1].find(','));
             all.push_back(formats);
         }
+        std::sort(all.begin(), all.end());
         return all;
     }
     std::vector<std::vector<std::string>> runs;
+    std::mutex runsMutex;
 };
 
 enum class State { notConnected, connected, readOut };
