@@ -2,6 +2,7 @@
 
 #include "advice.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
 #include "readout/readout_staging.h"

@@ -1,13 +1,12 @@
 #include "figures/track_statistics.h"
 
-#include "system/file_ops.h"
+#include "system/calendar.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
 #include "figures/geodesic.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +38,6 @@ bool digitsOnly(const std::string &text, size_t from, size_t count)
 
 int number(const std::string &text, size_t from, size_t count) { return std::stoi(text.substr(from, count)); }
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-int64_t daysFromCivil(int y, int m, int d)
-{
-    using namespace std::chrono;
-    return sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
-        .time_since_epoch()
-        .count();
-}
-
 // "4807.0380" with "N" in degrees; false when malformed.
 bool degrees(const std::string &value, const std::string &hemisphere, double &result)
 {
@@ -74,7 +64,8 @@ bool parseRmc(const std::string &sentence, TrackRecord &record)
     if (hour > 23 || minute > 59 || second > 60 || day < 1 || day > 31 || month < 1 || month > 12) return false;
     if (!degrees(f[3], f[4], record.latitude) || !degrees(f[5], f[6], record.longitude)) return false;
     if (std::fabs(record.latitude) > 90 || std::fabs(record.longitude) > 180) return false;
-    record.utcSeconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    record.utcSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                        hour * 3600 + minute * 60 + second;
     record.speedKnots.reset();
     if (!f[7].empty()) {
         char *end = nullptr;

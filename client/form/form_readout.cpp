@@ -13,6 +13,7 @@
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/shared_readout.h"
 #include "history/readout_history.h"
