@@ -1,5 +1,6 @@
 #include "figures/track_statistics.h"
 
+#include "settings/speed_units.h"
 #include "system/calendar.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
@@ -159,8 +160,7 @@ TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const T
         trip.durationSeconds = std::max<int64_t>(0, trip.end - trip.start);
         for (size_t i = first; i < end; ++i) {
             const TrackRecord &r = records[i];
-            if (r.speedKnots)
-                trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKilometresPerHourPerKnot);
+            if (r.speedKnots) trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKmhPerKnot);
             if (startsMarkRun(records, i)) ++trip.marks;
             if (i + 1 == end) break;
             const TrackRecord &next = records[i + 1];

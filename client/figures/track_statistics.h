@@ -41,7 +41,6 @@ std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const Tr
 // record before: the waypoints of the GPX and KML files.
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index);
 
-inline constexpr double kKilometresPerHourPerKnot = 1.852;
 // The logger counts as moving from a record on whose speed is at least this.
 inline constexpr double kMovingKnots = 1.0;
 
