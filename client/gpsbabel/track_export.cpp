@@ -1,6 +1,7 @@
 #include "gpsbabel/track_export.h"
 
 #include "system/file_ops.h"
+#include "track/markup_text.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
 
@@ -41,26 +42,6 @@ std::string markName(const std::string &markText)
 {
     const size_t first = markText.find_first_not_of('-');
     return "Mark " + (first == std::string::npos ? markText : markText.substr(first));
-}
-
-std::string escapeXml(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        // XML cannot hold control characters at all, not even as references.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            out += '?';
-            continue;
-        }
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -250,7 +231,7 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
         std::snprintf(position, sizeof position, "lat=\"%.7f\" lon=\"%.7f\"", w.latitude, w.longitude);
         out << "  <wpt " << position << ">";
         if (!w.time.empty()) out << "<time>" << w.time << "</time>";
-        out << "<name>" << escapeXml(w.name) << "</name></wpt>\n";
+        out << "<name>" << escapeMarkup(w.name, Markup::xml) << "</name></wpt>\n";
     }
     out << "</gpx>\n";
     const std::string text = out.str();
