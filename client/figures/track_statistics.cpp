@@ -1,10 +1,10 @@
 #include "figures/track_statistics.h"
 
+#include "figures/geodesic.h"
 #include "settings/speed_units.h"
 #include "system/calendar.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
-#include "figures/geodesic.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace trk7700::client {
 namespace {
-
-constexpr size_t kHeaderLines = 2;
 
 std::vector<std::string> fieldsOf(const std::string &text)
 {
@@ -106,26 +103,26 @@ std::string readableUtc(int64_t utcSeconds)
 TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &error)
 {
     TrackRecords result;
-    std::ifstream in(trackTextPath, std::ios::binary);
-    if (!in) {
-        error = trackTextPath + ": " + std::strerror(errno);
+    TrackTextReader in(trackTextPath);
+    if (!in.isOpen()) {
+        error = trackTextPath + ": " + std::strerror(in.openError());
         return result;
     }
-    std::string line;
-    for (size_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lineNumber <= kHeaderLines || line.empty()) continue;
+    for (TrackTextLine line; in.nextDataLine(line);) {
+        if (line.text.empty()) continue;
         // Every record has a GGA line too; the RMC line alone carries the date and the speed.
-        if (line.size() > kMarkColumnWidth && line.compare(kMarkColumnWidth, 7, "$GPGGA,") == 0) continue;
+        if (line.sentence().substr(0, 7) == "$GPGGA,") continue;
+        // A line cut at the bound is judged by what was read of it: its fields
+        // end at the checksum, well within the bound.
         TrackRecord record;
-        if (line.size() > kMarkColumnWidth && parseRmc(line.substr(kMarkColumnWidth), record)) {
-            record.mark = line.substr(0, kMarkTextWidth);
+        if (line.hasSentence() && parseRmc(std::string(line.sentence()), record)) {
+            record.mark = line.mark();
             result.records.push_back(std::move(record));
         } else {
             ++result.unreadableLines;
         }
     }
-    if (in.bad()) error = trackTextPath + ": " + std::strerror(errno);
+    if (in.readFailed()) error = trackTextPath + ": " + std::strerror(errno);
     return result;
 }
 
@@ -140,9 +137,7 @@ std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const Tr
 
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index)
 {
-    const std::string &mark = records[index].mark;
-    const std::string &before = index == 0 ? kUnmarked : records[index - 1].mark;
-    return mark != kUnmarked && mark != before;
+    return startsMarkRun(records[index].mark, index == 0 ? kUnmarked : records[index - 1].mark);
 }
 
 TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const TrackSplitting &splitting)

@@ -37,8 +37,7 @@ TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &err
 // the next is more than the gap; both together, either. No split: one trip.
 std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const TrackSplitting &splitting);
 
-// A new run of marks starts at a marked record whose mark differs from the
-// record before: the waypoints of the GPX and KML files.
+// Whether a run of marks (startsMarkRun) starts at the record.
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index);
 
 // The logger counts as moving from a record on whose speed is at least this.

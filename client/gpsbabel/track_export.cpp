@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -105,16 +104,17 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
     GpsBabelInput input;
     input.whole = files.nmea;
     auto eachRecord = [&](const std::function<void(const SentenceRecord &)> &onRecord) {
-        std::ifstream in(files.nmea, std::ios::binary);
-        if (!in) {
-            input.error = "cannot read " + files.nmea + ": " + std::strerror(errno);
+        // The NMEA file holds the track text's sentences without the mark
+        // column: each line is shorter than the bound.
+        BoundedLineReader in(files.nmea);
+        if (!in.isOpen()) {
+            input.error = "cannot read " + files.nmea + ": " + std::strerror(in.openError());
             return;
         }
         RecordAssembler records(onRecord);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool tooLong = false;
+        for (std::string line; in.next(line, tooLong);)
             if (!line.empty()) records.add(line);
-        }
         records.finish();
     };
     eachRecord([&](const SentenceRecord &r) {
@@ -163,9 +163,9 @@ void removeGpsBabelInput(const GpsBabelInput &input)
 std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::string &error, int64_t rolloverToday)
 {
     std::vector<MarkWaypoint> waypoints;
-    std::FILE *in = openRegularForReading(trackTextPath);
-    if (in == nullptr) {
-        error = trackTextPath + ": " + std::strerror(errno);
+    TrackTextReader in(trackTextPath);
+    if (!in.isOpen()) {
+        error = trackTextPath + ": " + std::strerror(in.openError());
         return waypoints;
     }
     // A run begins where the mark changes; its waypoint is its first record
@@ -175,7 +175,7 @@ std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::s
     std::string recordMark;
     auto takeRecord = [&](const SentenceRecord &r) {
         const std::string mark = recordMark;
-        if (mark != previousMark) runHasWaypoint = false;
+        if (startsMarkRun(mark, previousMark)) runHasWaypoint = false;
         previousMark = mark;
         if (mark == kUnmarked || runHasWaypoint || !r.possible() || r.gga.empty()) return;
         const auto fields = split(r.gga, ',');
@@ -195,22 +195,17 @@ std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::s
         runHasWaypoint = true;
     };
     RecordAssembler records(takeRecord);
-    std::string line;
-    size_t lineNumber = 0;
-    bool tooLong = false;
-    while (readBoundedLine(in, line, tooLong)) {
-        ++lineNumber;
-        // The two header lines, and lines that are no record.
-        if (lineNumber <= 2 || tooLong || line.size() <= kMarkColumnWidth) continue;
-        const std::string sentence = line.substr(kMarkColumnWidth);
+    for (TrackTextLine line; in.nextDataLine(line);) {
+        // Lines that are no record.
+        if (line.tooLong || !line.hasSentence()) continue;
+        const std::string sentence(line.sentence());
         // A GGA line begins a record: the record before it is complete.
         if (sentence.rfind("$GPGGA,", 0) == 0) {
             records.finish();
-            recordMark = line.substr(0, kMarkTextWidth);
+            recordMark = line.mark();
         }
         records.add(sentence);
     }
-    std::fclose(in);
     records.finish();
     return waypoints;
 }

@@ -1,6 +1,7 @@
 #include "track/track_records.h"
 
 #include "system/calendar.h"
+#include "track/track_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -134,6 +135,11 @@ int64_t SentenceRecord::utcSeconds() const
     const long h = digitsAt(f[1], 0, 2), m = digitsAt(f[1], 2, 2), s = digitsAt(f[1], 4, 2);
     if (h < 0 || m < 0 || s < 0) return -1;
     return day * 86400 + h * 3600 + m * 60 + s;
+}
+
+bool startsMarkRun(std::string_view mark, std::string_view markBefore)
+{
+    return mark != kUnmarked && mark != markBefore;
 }
 
 void RecordAssembler::add(const std::string &sentence)
