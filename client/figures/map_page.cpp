@@ -49,6 +49,23 @@ void appendEncoded(std::string &out, long value)
     out += static_cast<char>(v + 63);
 }
 
+// The page's table: a header row, a row per trip and the total row.
+std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics)
+{
+    std::vector<std::vector<std::string>> rows = {
+        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
+    auto row = [](const std::string &name, const TripStatistics &trip) {
+        std::vector<std::string> cells = {name};
+        const auto figures = tripFigureCells(trip);
+        cells.insert(cells.end(), figures.begin(), figures.end());
+        return cells;
+    };
+    for (size_t i = 0; i < statistics.trips.size(); ++i)
+        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
+    return rows;
+}
+
 std::string statisticsHtml(const TrackStatistics &statistics)
 {
     const auto rows = statisticsCells(statistics);
@@ -277,13 +294,6 @@ std::string writeReadoutMapPage(const ReadoutFiles &files, const TrackSplitting 
 {
     const std::string path = mapPagePath(files);
     return writeMapPage(files.trackText, splitting, leafletFolder(), path, error) ? path : std::string();
-}
-
-std::string readoutSummary(const ReadoutFiles &files, const TrackSplitting &splitting, std::string &error)
-{
-    TrackStatistics statistics;
-    if (!readoutStatistics(files.trackText, splitting, statistics, error)) return {};
-    return statisticsSummary(statistics);
 }
 
 }  // namespace trk7700::client

@@ -217,54 +217,16 @@ std::string statisticsJson(const TrackStatistics &statistics)
     return json;
 }
 
-std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics)
+std::vector<std::string> tripFigureCells(const TripStatistics &trip)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
-    auto row = [](const std::string &name, const TripStatistics &t) {
-        return std::vector<std::string>{name,
-                                        readableUtc(t.start),
-                                        readableUtc(t.end),
-                                        std::to_string(t.points),
-                                        format("%.2f km", t.distanceMetres / 1000.0),
-                                        hoursMinutesSeconds(t.durationSeconds),
-                                        hoursMinutesSeconds(t.movingSeconds),
-                                        t.maxSpeedKmh ? format("%.1f km/h", *t.maxSpeedKmh) : "-",
-                                        std::to_string(t.marks)};
-    };
-    for (size_t i = 0; i < statistics.trips.size(); ++i)
-        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
-    if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
-    return rows;
-}
-
-std::string statisticsTable(const TrackStatistics &statistics)
-{
-    const auto rows = statisticsCells(statistics);
-    std::vector<size_t> widths(rows.front().size(), 0);
-    for (const auto &r : rows)
-        for (size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
-    std::string table;
-    for (const auto &r : rows) {
-        std::string line;
-        for (size_t c = 0; c < r.size(); ++c) {
-            // Names and times to the left, figures to the right.
-            const std::string padding(widths[c] - r[c].size(), ' ');
-            line += "  " + (c < 3 ? r[c] + padding : padding + r[c]);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        table += line + "\n";
-    }
-    return table;
-}
-
-std::string statisticsSummary(const TrackStatistics &statistics)
-{
-    const size_t trips = statistics.trips.size();
-    std::string distance = format("%.1f km", statistics.total.distanceMetres / 1000.0);
-    std::replace(distance.begin(), distance.end(), '.', ',');
-    return std::to_string(trips) + (trips == 1 ? " Fahrt, " : " Fahrten, ") + std::to_string(statistics.total.points) +
-           (statistics.total.points == 1 ? " Punkt, " : " Punkte, ") + distance;
+    return {readableUtc(trip.start),
+            readableUtc(trip.end),
+            std::to_string(trip.points),
+            format("%.2f km", trip.distanceMetres / 1000.0),
+            hoursMinutesSeconds(trip.durationSeconds),
+            hoursMinutesSeconds(trip.movingSeconds),
+            trip.maxSpeedKmh ? format("%.1f km/h", *trip.maxSpeedKmh) : "-",
+            std::to_string(trip.marks)};
 }
 
 }  // namespace trk7700::client

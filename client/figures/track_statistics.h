@@ -3,7 +3,8 @@
 // exactly where the command line's exports split them (a new trip at each
 // local midnight with --days, after a gap longer than GAP with --trips), and
 // per trip the time, points, distance, moving time, highest speed and runs of
-// marks, with the totals. No widgets here.
+// marks, with the totals. Numbers and their units only: the front ends give
+// them words.
 #include "track/track_records.h"
 
 #include <cstdint>
@@ -73,12 +74,10 @@ std::string isoUtc(int64_t utcSeconds);
 // One JSON object: {"trips": [...], "total": {...}}, times in UTC.
 std::string statisticsJson(const TrackStatistics &statistics);
 
-// The table for people: a header row, a row per trip and the total row; the
-// terminal and the map page lay out the same cells.
-std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics);
-std::string statisticsTable(const TrackStatistics &statistics);
-
-// The window's status line: "3 Fahrten, 600 Punkte, 12,3 km".
-std::string statisticsSummary(const TrackStatistics &statistics);
+// A trip's figures as the tables of the terminal and the map page show them,
+// in this order: start and end ("2026-11-20 08:00:00", UTC), points,
+// distance ("1.23 km"), duration and moving time ("1:05:03"), top speed
+// ("37.0 km/h", "-" without one) and runs of marks.
+std::vector<std::string> tripFigureCells(const TripStatistics &trip);
 
 }  // namespace trk7700::client

@@ -1,4 +1,5 @@
 #include "form_model_parts.h"
+#include "form_figures_words.h"
 
 
 #include "system/user_system.h"
@@ -382,7 +383,7 @@ std::string FormModel::writeMapPage(const ReadoutFiles &files)
                     {std::filesystem::path(client::mapPagePath(files)).filename().string(), error});
     view_.mapPage = page;
     std::string summaryError;
-    const std::string summary = client::readoutSummary(files, {}, summaryError);
+    const std::string summary = readoutSummaryWords(files, {}, summaryError);
     const std::string written = text(TextId::mapPageWritten, {std::filesystem::path(page).filename().string()});
     return summary.empty() ? written : summary + " · " + written;
 }
