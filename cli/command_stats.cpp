@@ -5,6 +5,7 @@
 #include "options.h"
 #include "platform.h"
 #include "readout_export.h"
+#include "statistics_table.h"
 #include "figures/geodesic.h"
 #include "figures/track_statistics.h"
 
@@ -52,7 +53,7 @@ int stats(RunContext &context, const StatsOptions &options)
     }
     std::printf("%zu records in %zu %s (distances on %s):\n", statistics.total.points, statistics.trips.size(),
                 statistics.trips.size() == 1 ? "trip" : "trips", client::distanceMethod());
-    std::printf("%s", client::statisticsTable(statistics).c_str());
+    std::printf("%s", statisticsTable(statistics).c_str());
     return kExitOk;
 }
 

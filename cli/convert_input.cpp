@@ -124,31 +124,30 @@ bool isTrackText(const std::string &path, std::string &problem)
         problem = ec ? ec.message() : "it is larger than the track text of a full log";
         return false;
     }
-    std::FILE *file = client::openRegularForReading(path);
-    if (file == nullptr) {
-        problem = std::strerror(errno);
+    client::TrackTextReader reader(path);
+    if (!reader.isOpen()) {
+        problem = std::strerror(reader.openError());
         return false;
     }
-    std::string line;
-    bool tooLong = false;
-    size_t number = 0;
+    client::TrackTextLine line;
     problem.clear();
-    while (problem.empty() && client::readBoundedLine(file, line, tooLong)) {
-        ++number;
-        const std::string where = "line " + std::to_string(number) + " ";
-        if (number == 1 && line != headerLine(log::kGgaHeaderLine))
+    while (problem.empty() && reader.nextLine(line)) {
+        const std::string &text = line.text;
+        const std::string where = "line " + std::to_string(line.number) + " ";
+        if (line.number == 1 && text != headerLine(log::kGgaHeaderLine))
             problem = "it does not start with the track text's header line";
-        else if (number == 2 && line != headerLine(log::kRmcHeaderLine))
+        else if (line.number == 2 && text != headerLine(log::kRmcHeaderLine))
             problem = "its second line is not the track text's second header line";
-        else if (number > 2 && (tooLong || line.size() > log::kMaxRecordLinesSize))
+        else if (line.isHeader())
+            continue;
+        else if (line.tooLong || text.size() > log::kMaxRecordLinesSize)
             problem = where + "is longer than any record line";
-        else if (number > 2 && (line.size() <= client::kMarkColumnWidth || line[client::kMarkColumnWidth - 1] != ','))
+        else if (!line.hasSentence() || text[client::kMarkColumnWidth - 1] != ',')
             problem = where + "is no record line (a mark, a comma and an NMEA sentence)";
-        else if (number > 2 && !isSoundSentence(line.substr(client::kMarkColumnWidth)))
+        else if (!isSoundSentence(std::string(line.sentence())))
             problem = where + "holds no GGA or RMC sentence with a right checksum";
     }
-    std::fclose(file);
-    if (problem.empty() && number < 2) problem = "it ends within its header lines";
+    if (problem.empty() && line.number < 2) problem = "it ends within its header lines";
     return problem.empty();
 }
 

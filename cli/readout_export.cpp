@@ -2,6 +2,7 @@
 
 #include "advice.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
 #include "readout/readout_staging.h"
@@ -9,6 +10,7 @@
 #include "readout/shared_readout.h"
 #include "interrupt.h"
 #include "platform.h"
+#include "statistics_table.h"
 #include "figures/map_page.h"
 
 #include <algorithm>
@@ -181,7 +183,7 @@ void showStatistics(RunContext &context, const std::string &trackText, const cli
         context.note("the figures of the track cannot be made: " + error);
         return;
     }
-    std::printf("%s", client::statisticsTable(statistics).c_str());
+    std::printf("%s", statisticsTable(statistics).c_str());
 }
 
 client::TrackSplitting ExportChoices::splitting() const

@@ -1,9 +1,9 @@
 #include "sim/track_generator.h"
 
 #include "sim/simulated_logger.h"
+#include "system/calendar.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -55,21 +55,6 @@ const Place kPlaces[] = {
 };
 constexpr int kPlaceCount = sizeof kPlaces / sizeof kPlaces[0];
 
-// Days since 1970-01-01 of a civil date, and back.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    using namespace std::chrono;
-    return sys_days{year{static_cast<int>(y)} / month{m} / day{d}}.time_since_epoch().count();
-}
-
-void civilFromDays(int64_t z, int &year, unsigned &month, unsigned &day)
-{
-    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{z}}};
-    year = static_cast<int>(date.year());
-    month = static_cast<unsigned>(date.month());
-    day = static_cast<unsigned>(date.day());
-}
-
 // Sign bit and degrees-minutes times 10,000, rounded to 1/10,000 minute.
 uint32_t coordinateWord(double degrees)
 {
@@ -90,15 +75,14 @@ double degreesOfWord(uint32_t word)
 
 uint32_t stampOf(int64_t utcSeconds)
 {
-    const int64_t days = utcSeconds >= 0 ? utcSeconds / 86400 : (utcSeconds - 86399) / 86400;
+    const int64_t days = client::utcDayOfSeconds(utcSeconds);
     const int64_t secondOfDay = utcSeconds - days * 86400;
-    int year;
-    unsigned month, day;
-    civilFromDays(days, year, month, day);
+    const client::CivilDate date = client::civilFromDays(days);
     const uint32_t hour = static_cast<uint32_t>(secondOfDay / 3600);
     const uint32_t minute = static_cast<uint32_t>(secondOfDay / 60 % 60);
     const uint32_t second = static_cast<uint32_t>(secondOfDay % 60);
-    return second | minute << 6 | hour << 12 | day << 17 | month << 22 | static_cast<uint32_t>(year % 100) << 26;
+    return second | minute << 6 | hour << 12 | date.day << 17 | date.month << 22 |
+           static_cast<uint32_t>(date.year % 100) << 26;
 }
 
 void putLittleEndian(uint8_t *out, uint32_t value, int bytes)
@@ -117,7 +101,7 @@ public:
 
     TrackWriter(uint64_t seed, Style style) : random_(seed), style_(style)
     {
-        clock_ = daysFromCivil(2026, 3, 2) * 86400 + 6 * 3600 + random_.integer(0, 3 * 3600);
+        clock_ = client::daysFromCivil(2026, 3, 2) * 86400 + 6 * 3600 + random_.integer(0, 3 * 3600);
         nextPlace_ = random_.integer(0, kPlaceCount - 1);
     }
 

@@ -3,6 +3,7 @@
 // log's page within 15 MB, and a failed write that keeps the earlier page.
 #include "sim/track_generator.h"
 #include "figures/map_page.h"
+#include "form_figures_words.h"
 #include "support/crafted_track.h"
 #include "support/headless_browser.h"
 #include "support/result_printing.h"
@@ -98,7 +99,7 @@ TEST(MapPage, AFullLogsPageStaysWithin15Megabytes)
     ASSERT_FALSE(page.empty()) << error;
     EXPECT_LE(std::filesystem::file_size(page), 15u * 1000 * 1000);
     std::string summaryError;
-    EXPECT_NE(client::readoutSummary(files, {1800, false}, summaryError).find(" Punkte, "), std::string::npos)
+    EXPECT_NE(form::readoutSummaryWords(files, {1800, false}, summaryError).find(" Punkte, "), std::string::npos)
         << summaryError;
 }
 

@@ -7,6 +7,8 @@
 #include "figures/geodesic.h"
 #include "gpsbabel/track_export.h"
 #include "figures/track_statistics.h"
+#include "form_figures_words.h"
+#include "statistics_table.h"
 #include "support/crafted_track.h"
 #include "support/result_printing.h"
 
@@ -318,13 +320,13 @@ TEST(TrackStatistics, JsonAndTableShowTheFigures)
     EXPECT_EQ(client::statisticsJson({}), "{\"trips\": [], \"total\": {\"trips\": 0, \"points\": 0, "
                                           "\"distance_m\": 0.0, \"duration_s\": 0}}");
     EXPECT_EQ(
-        client::statisticsTable(statistics),
+        cli::statisticsTable(statistics),
         "  Trip   Start (UTC)          End (UTC)            Points  Distance  Duration   Moving  Top speed  "
         "Marks\n"
         "  1      2026-11-20 08:00:00  2026-11-20 08:16:35     200   1.23 km   0:16:35  0:16:30  37.0 km/h      1\n"
         "  2      2026-11-20 10:16:35  2026-11-20 10:17:35       2   0.00 km   0:01:00  0:00:00          -      0\n"
         "  Total  2026-11-20 08:00:00  2026-11-20 10:17:35     202   1.23 km   0:17:35  0:16:30  37.0 km/h      1\n");
-    EXPECT_EQ(client::statisticsSummary(statistics), "2 Fahrten, 202 Punkte, 1,2 km");
+    EXPECT_EQ(form::figuresSummaryWords(statistics), "2 Fahrten, 202 Punkte, 1,2 km");
 }
 
 }  // namespace

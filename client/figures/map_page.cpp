@@ -2,6 +2,7 @@
 
 #include "system/shipped_files.h"
 #include "system/file_ops.h"
+#include "track/markup_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -17,22 +18,6 @@ namespace {
 // Colours that stay apart from each other and from the tiles.
 const char *const kTripColours[] = {"#d7301f", "#2171b5", "#238b45", "#6a51a3",
                                     "#e6550d", "#c51b8a", "#0b8c8c", "#7f2704"};
-
-std::string escapeHtml(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // Text that goes into a <script> or <style> element: nothing in it may close the element.
 std::string inlined(std::string text)
@@ -64,6 +49,23 @@ void appendEncoded(std::string &out, long value)
     out += static_cast<char>(v + 63);
 }
 
+// The page's table: a header row, a row per trip and the total row.
+std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics)
+{
+    std::vector<std::vector<std::string>> rows = {
+        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
+    auto row = [](const std::string &name, const TripStatistics &trip) {
+        std::vector<std::string> cells = {name};
+        const auto figures = tripFigureCells(trip);
+        cells.insert(cells.end(), figures.begin(), figures.end());
+        return cells;
+    };
+    for (size_t i = 0; i < statistics.trips.size(); ++i)
+        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
+    return rows;
+}
+
 std::string statisticsHtml(const TrackStatistics &statistics)
 {
     const auto rows = statisticsCells(statistics);
@@ -73,7 +75,7 @@ std::string statisticsHtml(const TrackStatistics &statistics)
         const bool total = !head && r + 1 == rows.size() && rows.size() > 2;
         html += total ? "<tr class=\"total\">" : "<tr>";
         for (size_t c = 0; c < rows[r].size(); ++c) {
-            const std::string cell = escapeHtml(rows[r][c]);
+            const std::string cell = escapeMarkup(rows[r][c], Markup::html);
             if (head)
                 html += "<th>" + cell + "</th>";
             else if (c == 0 && !total)
@@ -232,17 +234,17 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
         time[10] = ' ';
         time.back() = ' ';
         marks += "{lat: " + number(records[i].latitude) + ", lon: " + number(records[i].longitude) + ", number: '" +
-                 escapeHtml(shown) + "', time: '" + time + "UTC'},\n";
+                 escapeMarkup(shown, Markup::html) + "', time: '" + time + "UTC'},\n";
     }
     marks += "];\n";
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                       escapeHtml(title) + "</title>\n<style>\n" + inlined(leafletStyle) + "\n</style>\n<style>" +
-                       kPageStyle + "</style>\n<script>\n" + inlined(leafletScript) +
+                       escapeMarkup(title, Markup::html) + "</title>\n<style>\n" + inlined(leafletStyle) +
+                       "\n</style>\n<style>" + kPageStyle + "</style>\n<script>\n" + inlined(leafletScript) +
                        "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<div id=\"figures\"><h1>" +
-                       escapeHtml(title) + "</h1>\n" + statisticsHtml(statistics) + "</div>\n<script>\n" + trips +
-                       marks + kPageScript + "</script>\n</body>\n</html>\n";
+                       escapeMarkup(title, Markup::html) + "</h1>\n" + statisticsHtml(statistics) +
+                       "</div>\n<script>\n" + trips + marks + kPageScript + "</script>\n</body>\n</html>\n";
     return html;
 }
 
@@ -292,13 +294,6 @@ std::string writeReadoutMapPage(const ReadoutFiles &files, const TrackSplitting 
 {
     const std::string path = mapPagePath(files);
     return writeMapPage(files.trackText, splitting, leafletFolder(), path, error) ? path : std::string();
-}
-
-std::string readoutSummary(const ReadoutFiles &files, const TrackSplitting &splitting, std::string &error)
-{
-    TrackStatistics statistics;
-    if (!readoutStatistics(files.trackText, splitting, statistics, error)) return {};
-    return statisticsSummary(statistics);
 }
 
 }  // namespace trk7700::client

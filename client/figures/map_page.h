@@ -41,8 +41,4 @@ bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitt
 // with the reason in error.
 std::string writeReadoutMapPage(const ReadoutFiles &files, const TrackSplitting &splitting, std::string &error);
 
-// The window's status line for the readout: "3 Fahrten, 600 Punkte, 12,3 km",
-// or empty with the reason in error.
-std::string readoutSummary(const ReadoutFiles &files, const TrackSplitting &splitting, std::string &error);
-
 }  // namespace trk7700::client

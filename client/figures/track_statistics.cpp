@@ -1,24 +1,21 @@
 #include "figures/track_statistics.h"
 
-#include "system/file_ops.h"
+#include "figures/geodesic.h"
+#include "settings/speed_units.h"
+#include "system/calendar.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
-#include "figures/geodesic.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace trk7700::client {
 namespace {
-
-constexpr size_t kHeaderLines = 2;
 
 std::vector<std::string> fieldsOf(const std::string &text)
 {
@@ -38,15 +35,6 @@ bool digitsOnly(const std::string &text, size_t from, size_t count)
 }
 
 int number(const std::string &text, size_t from, size_t count) { return std::stoi(text.substr(from, count)); }
-
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-int64_t daysFromCivil(int y, int m, int d)
-{
-    using namespace std::chrono;
-    return sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
-        .time_since_epoch()
-        .count();
-}
 
 // "4807.0380" with "N" in degrees; false when malformed.
 bool degrees(const std::string &value, const std::string &hemisphere, double &result)
@@ -74,7 +62,8 @@ bool parseRmc(const std::string &sentence, TrackRecord &record)
     if (hour > 23 || minute > 59 || second > 60 || day < 1 || day > 31 || month < 1 || month > 12) return false;
     if (!degrees(f[3], f[4], record.latitude) || !degrees(f[5], f[6], record.longitude)) return false;
     if (std::fabs(record.latitude) > 90 || std::fabs(record.longitude) > 180) return false;
-    record.utcSeconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    record.utcSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                        hour * 3600 + minute * 60 + second;
     record.speedKnots.reset();
     if (!f[7].empty()) {
         char *end = nullptr;
@@ -114,26 +103,26 @@ std::string readableUtc(int64_t utcSeconds)
 TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &error)
 {
     TrackRecords result;
-    std::ifstream in(trackTextPath, std::ios::binary);
-    if (!in) {
-        error = trackTextPath + ": " + std::strerror(errno);
+    TrackTextReader in(trackTextPath);
+    if (!in.isOpen()) {
+        error = trackTextPath + ": " + std::strerror(in.openError());
         return result;
     }
-    std::string line;
-    for (size_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lineNumber <= kHeaderLines || line.empty()) continue;
+    for (TrackTextLine line; in.nextDataLine(line);) {
+        if (line.text.empty()) continue;
         // Every record has a GGA line too; the RMC line alone carries the date and the speed.
-        if (line.size() > kMarkColumnWidth && line.compare(kMarkColumnWidth, 7, "$GPGGA,") == 0) continue;
+        if (line.sentence().substr(0, 7) == "$GPGGA,") continue;
+        // A line cut at the bound is judged by what was read of it: its fields
+        // end at the checksum, well within the bound.
         TrackRecord record;
-        if (line.size() > kMarkColumnWidth && parseRmc(line.substr(kMarkColumnWidth), record)) {
-            record.mark = line.substr(0, kMarkTextWidth);
+        if (line.hasSentence() && parseRmc(std::string(line.sentence()), record)) {
+            record.mark = line.mark();
             result.records.push_back(std::move(record));
         } else {
             ++result.unreadableLines;
         }
     }
-    if (in.bad()) error = trackTextPath + ": " + std::strerror(errno);
+    if (in.readFailed()) error = trackTextPath + ": " + std::strerror(errno);
     return result;
 }
 
@@ -148,9 +137,7 @@ std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const Tr
 
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index)
 {
-    const std::string &mark = records[index].mark;
-    const std::string &before = index == 0 ? kUnmarked : records[index - 1].mark;
-    return mark != kUnmarked && mark != before;
+    return startsMarkRun(records[index].mark, index == 0 ? kUnmarked : records[index - 1].mark);
 }
 
 TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const TrackSplitting &splitting)
@@ -168,8 +155,7 @@ TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const T
         trip.durationSeconds = std::max<int64_t>(0, trip.end - trip.start);
         for (size_t i = first; i < end; ++i) {
             const TrackRecord &r = records[i];
-            if (r.speedKnots)
-                trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKilometresPerHourPerKnot);
+            if (r.speedKnots) trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKmhPerKnot);
             if (startsMarkRun(records, i)) ++trip.marks;
             if (i + 1 == end) break;
             const TrackRecord &next = records[i + 1];
@@ -231,54 +217,16 @@ std::string statisticsJson(const TrackStatistics &statistics)
     return json;
 }
 
-std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics)
+std::vector<std::string> tripFigureCells(const TripStatistics &trip)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
-    auto row = [](const std::string &name, const TripStatistics &t) {
-        return std::vector<std::string>{name,
-                                        readableUtc(t.start),
-                                        readableUtc(t.end),
-                                        std::to_string(t.points),
-                                        format("%.2f km", t.distanceMetres / 1000.0),
-                                        hoursMinutesSeconds(t.durationSeconds),
-                                        hoursMinutesSeconds(t.movingSeconds),
-                                        t.maxSpeedKmh ? format("%.1f km/h", *t.maxSpeedKmh) : "-",
-                                        std::to_string(t.marks)};
-    };
-    for (size_t i = 0; i < statistics.trips.size(); ++i)
-        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
-    if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
-    return rows;
-}
-
-std::string statisticsTable(const TrackStatistics &statistics)
-{
-    const auto rows = statisticsCells(statistics);
-    std::vector<size_t> widths(rows.front().size(), 0);
-    for (const auto &r : rows)
-        for (size_t c = 0; c < r.size(); ++c) widths[c] = std::max(widths[c], r[c].size());
-    std::string table;
-    for (const auto &r : rows) {
-        std::string line;
-        for (size_t c = 0; c < r.size(); ++c) {
-            // Names and times to the left, figures to the right.
-            const std::string padding(widths[c] - r[c].size(), ' ');
-            line += "  " + (c < 3 ? r[c] + padding : padding + r[c]);
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        table += line + "\n";
-    }
-    return table;
-}
-
-std::string statisticsSummary(const TrackStatistics &statistics)
-{
-    const size_t trips = statistics.trips.size();
-    std::string distance = format("%.1f km", statistics.total.distanceMetres / 1000.0);
-    std::replace(distance.begin(), distance.end(), '.', ',');
-    return std::to_string(trips) + (trips == 1 ? " Fahrt, " : " Fahrten, ") + std::to_string(statistics.total.points) +
-           (statistics.total.points == 1 ? " Punkt, " : " Punkte, ") + distance;
+    return {readableUtc(trip.start),
+            readableUtc(trip.end),
+            std::to_string(trip.points),
+            format("%.2f km", trip.distanceMetres / 1000.0),
+            hoursMinutesSeconds(trip.durationSeconds),
+            hoursMinutesSeconds(trip.movingSeconds),
+            trip.maxSpeedKmh ? format("%.1f km/h", *trip.maxSpeedKmh) : "-",
+            std::to_string(trip.marks)};
 }
 
 }  // namespace trk7700::client

@@ -3,7 +3,8 @@
 // exactly where the command line's exports split them (a new trip at each
 // local midnight with --days, after a gap longer than GAP with --trips), and
 // per trip the time, points, distance, moving time, highest speed and runs of
-// marks, with the totals. No widgets here.
+// marks, with the totals. Numbers and their units only: the front ends give
+// them words.
 #include "track/track_records.h"
 
 #include <cstdint>
@@ -37,11 +38,9 @@ TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &err
 // the next is more than the gap; both together, either. No split: one trip.
 std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const TrackSplitting &splitting);
 
-// A new run of marks starts at a marked record whose mark differs from the
-// record before: the waypoints of the GPX and KML files.
+// Whether a run of marks (startsMarkRun) starts at the record.
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index);
 
-inline constexpr double kKilometresPerHourPerKnot = 1.852;
 // The logger counts as moving from a record on whose speed is at least this.
 inline constexpr double kMovingKnots = 1.0;
 
@@ -75,12 +74,10 @@ std::string isoUtc(int64_t utcSeconds);
 // One JSON object: {"trips": [...], "total": {...}}, times in UTC.
 std::string statisticsJson(const TrackStatistics &statistics);
 
-// The table for people: a header row, a row per trip and the total row; the
-// terminal and the map page lay out the same cells.
-std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics);
-std::string statisticsTable(const TrackStatistics &statistics);
-
-// The window's status line: "3 Fahrten, 600 Punkte, 12,3 km".
-std::string statisticsSummary(const TrackStatistics &statistics);
+// A trip's figures as the tables of the terminal and the map page show them,
+// in this order: start and end ("2026-11-20 08:00:00", UTC), points,
+// distance ("1.23 km"), duration and moving time ("1:05:03"), top speed
+// ("37.0 km/h", "-" without one) and runs of marks.
+std::vector<std::string> tripFigureCells(const TripStatistics &trip);
 
 }  // namespace trk7700::client

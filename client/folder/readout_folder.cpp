@@ -1,5 +1,6 @@
 #include "folder/readout_folder.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 
 #include <cstdio>

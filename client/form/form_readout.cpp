@@ -1,4 +1,5 @@
 #include "form_model_parts.h"
+#include "form_figures_words.h"
 
 
 #include "system/user_system.h"
@@ -13,6 +14,7 @@
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/shared_readout.h"
 #include "history/readout_history.h"
@@ -381,7 +383,7 @@ std::string FormModel::writeMapPage(const ReadoutFiles &files)
                     {std::filesystem::path(client::mapPagePath(files)).filename().string(), error});
     view_.mapPage = page;
     std::string summaryError;
-    const std::string summary = client::readoutSummary(files, {}, summaryError);
+    const std::string summary = readoutSummaryWords(files, {}, summaryError);
     const std::string written = text(TextId::mapPageWritten, {std::filesystem::path(page).filename().string()});
     return summary.empty() ? written : summary + " · " + written;
 }

@@ -1,6 +1,7 @@
 #include "gpsbabel/track_export.h"
 
 #include "system/file_ops.h"
+#include "track/markup_text.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -41,26 +41,6 @@ std::string markName(const std::string &markText)
 {
     const size_t first = markText.find_first_not_of('-');
     return "Mark " + (first == std::string::npos ? markText : markText.substr(first));
-}
-
-std::string escapeXml(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        // XML cannot hold control characters at all, not even as references.
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            out += '?';
-            continue;
-        }
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -124,16 +104,17 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
     GpsBabelInput input;
     input.whole = files.nmea;
     auto eachRecord = [&](const std::function<void(const SentenceRecord &)> &onRecord) {
-        std::ifstream in(files.nmea, std::ios::binary);
-        if (!in) {
-            input.error = "cannot read " + files.nmea + ": " + std::strerror(errno);
+        // The NMEA file holds the track text's sentences without the mark
+        // column: each line is shorter than the bound.
+        BoundedLineReader in(files.nmea);
+        if (!in.isOpen()) {
+            input.error = "cannot read " + files.nmea + ": " + std::strerror(in.openError());
             return;
         }
         RecordAssembler records(onRecord);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        bool tooLong = false;
+        for (std::string line; in.next(line, tooLong);)
             if (!line.empty()) records.add(line);
-        }
         records.finish();
     };
     eachRecord([&](const SentenceRecord &r) {
@@ -182,9 +163,9 @@ void removeGpsBabelInput(const GpsBabelInput &input)
 std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::string &error, int64_t rolloverToday)
 {
     std::vector<MarkWaypoint> waypoints;
-    std::FILE *in = openRegularForReading(trackTextPath);
-    if (in == nullptr) {
-        error = trackTextPath + ": " + std::strerror(errno);
+    TrackTextReader in(trackTextPath);
+    if (!in.isOpen()) {
+        error = trackTextPath + ": " + std::strerror(in.openError());
         return waypoints;
     }
     // A run begins where the mark changes; its waypoint is its first record
@@ -194,7 +175,7 @@ std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::s
     std::string recordMark;
     auto takeRecord = [&](const SentenceRecord &r) {
         const std::string mark = recordMark;
-        if (mark != previousMark) runHasWaypoint = false;
+        if (startsMarkRun(mark, previousMark)) runHasWaypoint = false;
         previousMark = mark;
         if (mark == kUnmarked || runHasWaypoint || !r.possible() || r.gga.empty()) return;
         const auto fields = split(r.gga, ',');
@@ -214,22 +195,17 @@ std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::s
         runHasWaypoint = true;
     };
     RecordAssembler records(takeRecord);
-    std::string line;
-    size_t lineNumber = 0;
-    bool tooLong = false;
-    while (readBoundedLine(in, line, tooLong)) {
-        ++lineNumber;
-        // The two header lines, and lines that are no record.
-        if (lineNumber <= 2 || tooLong || line.size() <= kMarkColumnWidth) continue;
-        const std::string sentence = line.substr(kMarkColumnWidth);
+    for (TrackTextLine line; in.nextDataLine(line);) {
+        // Lines that are no record.
+        if (line.tooLong || !line.hasSentence()) continue;
+        const std::string sentence(line.sentence());
         // A GGA line begins a record: the record before it is complete.
         if (sentence.rfind("$GPGGA,", 0) == 0) {
             records.finish();
-            recordMark = line.substr(0, kMarkTextWidth);
+            recordMark = line.mark();
         }
         records.add(sentence);
     }
-    std::fclose(in);
     records.finish();
     return waypoints;
 }
@@ -250,7 +226,7 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
         std::snprintf(position, sizeof position, "lat=\"%.7f\" lon=\"%.7f\"", w.latitude, w.longitude);
         out << "  <wpt " << position << ">";
         if (!w.time.empty()) out << "<time>" << w.time << "</time>";
-        out << "<name>" << escapeXml(w.name) << "</name></wpt>\n";
+        out << "<name>" << escapeMarkup(w.name, Markup::xml) << "</name></wpt>\n";
     }
     out << "</gpx>\n";
     const std::string text = out.str();

@@ -1,5 +1,6 @@
 #include "history/readout_history.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 
 #include <algorithm>

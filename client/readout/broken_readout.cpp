@@ -1,5 +1,6 @@
 #include "readout/broken_readout.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
 

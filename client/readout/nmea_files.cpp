@@ -87,14 +87,13 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
             outcome.newestDay = day;
         }
     });
-    std::FILE *in = openRegularForReading(files.trackText);
-    if (in == nullptr) {
+    TrackTextReader in(files.trackText);
+    if (!in.isOpen()) {
         outcome.failure = ConversionOutcome::Failure::trackTextMissing;
         outcome.failedPath = files.trackText;
         return outcome;
     }
     auto fail = [&](ConversionOutcome::Failure failure, const std::string &path) {
-        std::fclose(in);
         outcome.failure = failure;
         outcome.failedPath = path;
         return outcome;
@@ -104,13 +103,10 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     ReplacingFile markFile;
     std::string markPath;
     std::string previousMark = kUnmarked;
-    size_t lineNumber = 0;
-    bool tooLong = false;
-    for (std::string line; readBoundedLine(in, line, tooLong);) {
-        ++lineNumber;
+    for (TrackTextLine line; in.nextDataLine(line);) {
         // No record line is that long: such a line is no record (convert refuses the text).
-        if (lineNumber <= 2 || tooLong) continue;  // the two header lines
-        const std::string mark = line.substr(0, kMarkTextWidth);
+        if (line.tooLong) continue;
+        const std::string mark(line.mark());
         if (mark != previousMark && perMark) {
             if (markFile.isOpen() && !markFile.commit())
                 return fail(ConversionOutcome::Failure::markFileNotWritable, markPath);
@@ -120,7 +116,7 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
                 outcome.markFiles.push_back(markPath);
             }
         }
-        const std::string asGiven = line.size() > kMarkColumnWidth ? line.substr(kMarkColumnWidth) : std::string();
+        const std::string asGiven(line.sentence());
         if (!asGiven.empty()) records.add(asGiven);
         std::string sentence = asGiven;
         if (choices.rolloverToday >= 0) {
@@ -135,7 +131,6 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     }
     if (markFile.isOpen() && !markFile.commit()) return fail(ConversionOutcome::Failure::markFileNotWritable, markPath);
     if (!nmea.commit()) return fail(ConversionOutcome::Failure::nmeaNotWritable, files.nmea);
-    std::fclose(in);
     records.finish();
     return outcome;
 }

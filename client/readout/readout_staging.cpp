@@ -1,8 +1,7 @@
 #include "readout/readout_staging.h"
 
 #include "system/file_ops.h"
-
-#include <cstdio>
+#include "track/track_text.h"
 
 namespace trk7700::client {
 namespace {
@@ -23,18 +22,10 @@ std::string stagedTrackText(const ReadoutFiles &files) { return files.trackText 
 bool trackTextHasRecords(const std::string &path)
 {
     // Regular files only: a FIFO planted under the name must not block.
-    std::FILE *file = openRegularForReading(path);
-    if (file == nullptr) return false;
-    int lineBreaks = 0;
-    bool recordSeen = false;
-    for (int c; !recordSeen && (c = std::fgetc(file)) != EOF;) {
-        if (c == '\n')
-            ++lineBreaks;
-        else if (lineBreaks >= 2 && c != '\r')
-            recordSeen = true;
-    }
-    std::fclose(file);
-    return recordSeen;
+    TrackTextReader reader(path);
+    for (TrackTextLine line; reader.nextDataLine(line);)
+        if (line.text.find_first_not_of('\r') != std::string::npos) return true;
+    return false;
 }
 
 bool earlierReadoutPresent(const ReadoutFiles &files)

@@ -5,7 +5,6 @@
 // through or read from a link planted under a name. file_ops_posix.cpp and
 // file_ops_windows.cpp give it on each system.
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -75,10 +74,6 @@ std::vector<std::string> folderEntryNames(const std::string &folder);
 // A folder of this run's own in the system's temporary folder, made so that
 // nobody else can have planted it; empty when it cannot be made.
 std::string makePrivateScratchFolder(const std::string &namePrefix);
-
-// The calendar time in the system's local time zone, and in UTC.
-std::tm localCalendarTime(std::time_t when);
-std::tm utcCalendarTime(std::time_t when);
 
 // Where the tools keep their own data: $XDG_DATA_HOME/trk7700
 // (~/.local/share/trk7700) on POSIX, %LOCALAPPDATA%\trk7700 on Windows.

@@ -153,20 +153,6 @@ std::string makePrivateScratchFolder(const std::string &namePrefix)
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-std::tm localCalendarTime(std::time_t when)
-{
-    std::tm local{};
-    ::localtime_r(&when, &local);
-    return local;
-}
-
-std::tm utcCalendarTime(std::time_t when)
-{
-    std::tm utc{};
-    ::gmtime_r(&when, &utc);
-    return utc;
-}
-
 std::string userDataFolder()
 {
     const char *data = std::getenv("XDG_DATA_HOME");

@@ -216,20 +216,6 @@ std::string makePrivateScratchFolder(const std::string &namePrefix)
     return {};
 }
 
-std::tm localCalendarTime(std::time_t when)
-{
-    std::tm local{};
-    localtime_s(&local, &when);
-    return local;
-}
-
-std::tm utcCalendarTime(std::time_t when)
-{
-    std::tm utc{};
-    gmtime_s(&utc, &when);
-    return utc;
-}
-
 std::string userDataFolder()
 {
     const char *local = std::getenv("LOCALAPPDATA");

@@ -1,8 +1,11 @@
 #include "track/track_records.h"
 
-#include "system/file_ops.h"
+#include "system/calendar.h"
+#include "track/track_text.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstdlib>
+#include <cctype>
 #include <cstdio>
 #include <vector>
 
@@ -60,20 +63,6 @@ bool coordinateIsPossible(std::string_view value, std::string_view hemisphere, s
     return degrees < limit || (degrees == limit && minutes == 0 && fraction == 0);
 }
 
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    using namespace std::chrono;
-    return sys_days{year{static_cast<int>(y)} / month{m} / day{d}}.time_since_epoch().count();
-}
-
-void civilFromDays(int64_t z, int &year, unsigned &month, unsigned &day)
-{
-    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{z}}};
-    year = static_cast<int>(date.year());
-    month = static_cast<unsigned>(date.month());
-    day = static_cast<unsigned>(date.day());
-}
-
 bool isSentence(std::string_view sentence, std::string_view kind)
 {
     return sentence.size() > kind.size() && sentence.substr(0, kind.size()) == kind && sentence[kind.size()] == ',';
@@ -100,14 +89,10 @@ int64_t sentenceDay(std::string_view sentence)
     if (f.size() <= 9 || f[9].size() != 6) return -1;
     const long d = digitsAt(f[9], 0, 2), m = digitsAt(f[9], 2, 2), y = digitsAt(f[9], 4, 2);
     if (d < 1 || d > 31 || m < 1 || m > 12 || y < 0) return -1;
-    return daysFromCivil(2000 + y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+    return daysFromCivil(2000 + static_cast<int>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
 }
 
-int64_t utcDay(std::time_t when)
-{
-    const int64_t seconds = static_cast<int64_t>(when);
-    return (seconds >= 0 ? seconds : seconds - 86399) / 86400;
-}
+int64_t utcDay(std::time_t when) { return utcDayOfSeconds(static_cast<int64_t>(when)); }
 
 bool datesLookRolledOver(int64_t newestDay, int64_t today)
 {
@@ -121,11 +106,9 @@ std::string correctWeekRollover(const std::string &sentence, int64_t today)
     // The date is field 9: find where it stands.
     size_t at = 0;
     for (int comma = 0; comma < 9; ++comma) at = sentence.find(',', at) + 1;
-    int year = 0;
-    unsigned month = 0, dayOfMonth = 0;
-    civilFromDays(day + kWeekRolloverDays, year, month, dayOfMonth);
+    const CivilDate later = civilFromDays(day + kWeekRolloverDays);
     char date[32];
-    std::snprintf(date, sizeof date, "%02u%02u%02d", dayOfMonth % 100, month % 100, year % 100);
+    std::snprintf(date, sizeof date, "%02u%02u%02d", later.day % 100, later.month % 100, later.year % 100);
     std::string corrected = sentence;
     corrected.replace(at, 6, date);
     const size_t star = corrected.find('*');
@@ -152,6 +135,11 @@ int64_t SentenceRecord::utcSeconds() const
     const long h = digitsAt(f[1], 0, 2), m = digitsAt(f[1], 2, 2), s = digitsAt(f[1], 4, 2);
     if (h < 0 || m < 0 || s < 0) return -1;
     return day * 86400 + h * 3600 + m * 60 + s;
+}
+
+bool startsMarkRun(std::string_view mark, std::string_view markBefore)
+{
+    return mark != kUnmarked && mark != markBefore;
 }
 
 void RecordAssembler::add(const std::string &sentence)

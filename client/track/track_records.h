@@ -1,7 +1,7 @@
 #pragma once
 // The records of a log as sentences: which records can be a position and a
-// time at all, the GPS week rollover of old receivers, and the cut of a log
-// into tracks at trip gaps and local midnights. The conversion, the command
+// time at all, the GPS week rollover of old receivers, the runs of marks, and
+// the cut of a log into tracks at trip gaps and local midnights. The conversion, the command
 // line and the desktop tool decide with these; no widgets here.
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +61,11 @@ private:
     SentenceRecord pending_;
     bool hasPending_ = false;
 };
+
+// A run of marks starts at a marked line whose mark (the mark column's text)
+// differs from the line before: the waypoints of the GPX and KML files and the
+// markers of the map page.
+bool startsMarkRun(std::string_view mark, std::string_view markBefore);
 
 // "90s", "30m", "2h", "1d" (a bare number counts as minutes) in seconds; -1
 // when the text is no positive duration.
