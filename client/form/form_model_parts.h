@@ -4,6 +4,7 @@
 // words. Included only by form_*.cpp of the model.
 #include "form_model.h"
 
+#include "binding/result_meaning.h"
 #include "binding/result_text.h"
 #include "readout/readout_progress.h"
 #include "settings/settings_fields.h"
@@ -18,52 +19,20 @@
 
 namespace trk7700::form {
 
-
 inline constexpr int kListedPorts = 37;
 
-// The results by which an operation says that the logger did not answer.
-// When the port went away meanwhile, the library has closed it as well.
-inline bool isNoAnswer(int32_t result)
-{
-    return result == return_device_time_out || result == return_device_information_no_answer ||
-           result == return_read_gps_utc_time_invalid;
-}
-
-// The failures of the firmware image check, which both image commands tell.
-inline bool isImageCheckFailure(int32_t result)
-{
-    switch (result) {
-    case return_pc_not_enough_memory:
-    case return_error_bin_file_path:
-    case return_can_not_open_bin_file:
-    case return_bin_file_size_error:
-    case return_not_correct_bin_file:
-    case return_bin_file_checksum_error: return true;
-    default: return false;
-    }
-}
-
-// The results of a store that are told by number and name.
-inline bool isToldByName(int32_t result)
-{
-    switch (result) {
-    case return_setting_value_error:
-    case return_displacementinterval_over_3000meter_error:
-    case return_timeInterval_over_3600second_error:
-    case return_log_min_speed_over_20_knot_error:
-    case return_error_wave_file_path:
-    case return_pc_not_enough_memory:
-    case return_uncompleted_wave_files:
-    case return_file_size_over_128K_bytes:
-    case return_not_dump_mode: return true;
-    default: return false;
-    }
-}
+// What results mean is the one table's; the model words them.
+using client::isImageCheckFailure;
+using client::isNoAnswer;
+using client::isToldByName;
 
 inline std::string resultName(int32_t result) { return client::resultText(result); }
 
 // "<number> <name>: <sentence>"
-inline std::string resultWords(int32_t result, const std::string &sentence) { return resultName(result) + ": " + sentence; }
+inline std::string resultWords(int32_t result, const std::string &sentence)
+{
+    return resultName(result) + ": " + sentence;
+}
 
 inline std::string imageFailureWords(const FormPlaces &places, int32_t result)
 {
@@ -97,21 +66,12 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A settings field: a whole number within its range, blanks around it allowed.
-inline std::optional<unsigned long> wholeNumberIn(const std::string &entry, client::FieldRange range)
+// A settings field's entry without the blanks around it.
+inline std::string trimmedEntry(const std::string &entry)
 {
     const size_t first = entry.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    const size_t last = entry.find_last_not_of(" \t");
-    const std::string digits = entry.substr(first, last - first + 1);
-    if (digits.size() > 9) return std::nullopt;
-    unsigned long value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (value < range.fewest || value > range.most) return std::nullopt;
-    return value;
+    if (first == std::string::npos) return {};
+    return entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
 }
 
 // The library call inside a result: the result itself, its member `call`, or none.
@@ -125,7 +85,6 @@ const LinkCall *linkCallOf(const Result &result)
     else
         return nullptr;
 }
-
 
 // One command at a time; its calls run on the executor's worker in order.
 // A command is over when its action and the handlers of all its calls have

@@ -1,6 +1,5 @@
 #include "form_model_parts.h"
 
-
 #include "system/user_system.h"
 
 #include "binding/result_text.h"
@@ -39,19 +38,26 @@ void FormModel::storeSettings()
     struct Field {
         bool inForce;
         const std::string &entry;
-        client::FieldRange range;
+        client::SettingsField field;
         TextId name;
-        const char *unit;
+        TextId unit;
     };
     const Field fields[] = {
-        {view_.logByTime, view_.timeText, client::kTimeIntervalSeconds, TextId::timeFieldName, "Sekunden"},
-        {view_.logByDistance, view_.distanceText, client::kDistanceIntervalMetres, TextId::distanceFieldName, "Meter"},
-        {minSpeedKnotsRead_.empty(), view_.minSpeedText, client::kMinSpeedKmh, TextId::minSpeedFieldName, "km/h"},
+        {view_.logByTime, view_.timeText, client::SettingsField::timeInterval, TextId::timeFieldName,
+         TextId::secondsUnit},
+        {view_.logByDistance, view_.distanceText, client::SettingsField::distanceInterval, TextId::distanceFieldName,
+         TextId::metresUnit},
+        {minSpeedKnotsRead_.empty(), view_.minSpeedText, client::SettingsField::minSpeed, TextId::minSpeedFieldName,
+         TextId::kmhUnit},
     };
     for (const Field &field : fields) {
-        if (!field.inForce || wholeNumberIn(field.entry, field.range)) continue;
+        // The page allows blanks around the number.
+        if (!field.inForce ||
+            client::readField(field.field, trimmedEntry(field.entry)).refusal == client::FieldEntry::Refusal::none)
+            continue;
+        const client::FieldRange range = client::rangeOf(field.field);
         message({TextId::fieldNotWhole,
-                 {text(field.name), std::to_string(field.range.fewest), std::to_string(field.range.most), field.unit,
+                 {text(field.name), std::to_string(range.fewest), std::to_string(range.most), text(field.unit),
                   field.entry},
                  {}});
         return;
