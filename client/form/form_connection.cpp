@@ -1,6 +1,5 @@
 #include "form_model_parts.h"
 
-
 #include "system/user_system.h"
 
 #include "binding/result_text.h"
@@ -31,9 +30,14 @@ using client::ReadoutFiles;
 
 // ---------------------------------------------------------------- commands
 
-void FormModel::press(Command command, bool enforceEnabled)
+void FormModel::pressPicture(Command command)
 {
-    if (enforceEnabled && !view_.isEnabled(command)) return;
+    if (pictureActsOnlyWhenEnabled(command) && !view_.isEnabled(command)) return;
+    press(command);
+}
+
+void FormModel::press(Command command)
+{
     std::function<void()> action;
     switch (command) {
     case Command::connect: action = [this] { connect(); }; break;

@@ -58,10 +58,11 @@ public:
     // (its caption given), or left it (none).
     void focusHiddenButton(const std::optional<std::string> &caption);
 
-    // A button was pressed; inert while another command runs, after closing
-    // began, or when the button is disabled and enforceEnabled is set (the
-    // picture buttons of the device commands).
-    void press(Command command, bool enforceEnabled = false);
+    // A button was pressed; inert while another command runs or after closing began.
+    void press(Command command);
+    // The picture button over a command's button was clicked: those of the
+    // device commands act only while their button is enabled, the others as the button does.
+    void pressPicture(Command command);
     bool commandRunning() const;
 
     // Opens the map page of the last readout with the system's browser; a
