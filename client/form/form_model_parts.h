@@ -1,8 +1,12 @@
 #pragma once
 // What the form model's command files share, and nothing the views see: the
-// command runner, the library call, and how results are sorted and put into
-// words. Included only by form_*.cpp of the model.
+// command context, the command families, and how results are sorted and put
+// into words. Included only by form_*.cpp of the model.
+#include "form_command_context.h"
+#include "form_connection.h"
+#include "form_maintenance.h"
 #include "form_model.h"
+#include "form_settings.h"
 
 #include "binding/result_meaning.h"
 #include "binding/result_text.h"
@@ -74,127 +78,18 @@ inline std::string trimmedEntry(const std::string &entry)
     return entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
 }
 
-// The library call inside a result: the result itself, its member `call`, or none.
-template <typename Result>
-const LinkCall *linkCallOf(const Result &result)
-{
-    if constexpr (std::is_same_v<Result, LinkCall>)
-        return &result;
-    else if constexpr (requires { result.call; })
-        return &result.call;
-    else
-        return nullptr;
-}
-
-// One command at a time; its calls run on the executor's worker in order.
-// A command is over when its action and the handlers of all its calls have
-// returned and no call is outstanding.
-class FormModel::Runner {
-public:
-    Runner(FormExecutor &executor, std::function<void()> runningChanged)
-        : executor_(executor), runningChanged_(std::move(runningChanged))
-    {
-    }
-
-    bool running() const { return running_; }
-    bool closing() const { return phase_ != Phase::open; }
-
-    bool start(const std::function<void()> &action)
-    {
-        if (running_ || phase_ != Phase::open) return false;
-        runCommand(action);
-        return true;
-    }
-
-    // No further command starts and the running one makes no further calls
-    // (unless it asked to finish); once it is over, `last` runs as the final command.
-    void close(const std::function<void()> &last)
-    {
-        if (phase_ != Phase::open) return;
-        lastCommand_ = last;
-        phase_ = Phase::waitingForCommand;
-        if (running_) return;
-        phase_ = Phase::lastCommand;
-        runCommand(lastCommand_);
-    }
-
-    // The running command's further calls still run when closing begins, so
-    // that work which must not stop halfway (a readout and its conversion) completes.
-    void finishEvenWhenClosing() { finishEvenWhenClosing_ = running_; }
-
-    bool callsAllowed() const { return phase_ != Phase::waitingForCommand || finishEvenWhenClosing_; }
-
-    void post(std::function<void()> work, std::function<void()> done, std::function<void()> whileRunning)
-    {
-        ++outstanding_;
-        const bool ticking = static_cast<bool>(whileRunning);
-        if (ticking) executor_.startTicking(std::move(whileRunning));
-        executor_.run(std::move(work), [this, done = std::move(done), ticking] {
-            if (ticking) executor_.stopTicking();
-            --outstanding_;
-            ++handlersActive_;
-            done();
-            --handlersActive_;
-            finishIfDone();
-        });
-    }
-
-private:
-    enum class Phase { open, waitingForCommand, lastCommand };
-
-    void runCommand(const std::function<void()> &action)
-    {
-        running_ = true;
-        runningChanged_();
-        ++handlersActive_;
-        action();
-        --handlersActive_;
-        finishIfDone();
-    }
-
-    void finishIfDone()
-    {
-        if (!running_ || handlersActive_ > 0 || outstanding_ > 0) return;
-        running_ = false;
-        finishEvenWhenClosing_ = false;
-        runningChanged_();
-        if (phase_ == Phase::waitingForCommand) {
-            phase_ = Phase::lastCommand;
-            runCommand(lastCommand_);
-        }
-    }
-
-    FormExecutor &executor_;
-    std::function<void()> runningChanged_;
-    bool running_ = false;
-    int outstanding_ = 0;
-    int handlersActive_ = 0;
-    Phase phase_ = Phase::open;
-    bool finishEvenWhenClosing_ = false;
-    std::function<void()> lastCommand_;
-};
-
 template <typename Result>
 void FormModel::call(TextId status, std::function<Result()> work, std::function<void(const Result &)> then,
                      std::function<void()> whileRunning)
 {
-    call<Result>(text(status), std::move(work), std::move(then), std::move(whileRunning));
+    context_->call<Result>(status, std::move(work), std::move(then), std::move(whileRunning));
 }
 
 template <typename Result>
 void FormModel::call(const std::string &status, std::function<Result()> work, std::function<void(const Result &)> then,
                      std::function<void()> whileRunning)
 {
-    if (!runner_->callsAllowed()) return;
-    auto result = std::make_shared<Result>();
-    setStatus(status);
-    runner_->post([work = std::move(work), result] { *result = work(); },
-                  [this, then = std::move(then), result] {
-                      setStatus({});
-                      if (const LinkCall *made = linkCallOf(*result)) tellBindingFailure(*made);
-                      then(*result);
-                  },
-                  std::move(whileRunning));
+    context_->call<Result>(status, std::move(work), std::move(then), std::move(whileRunning));
 }
 
 }  // namespace trk7700::form
