@@ -122,23 +122,23 @@ void Form1::bindCommands()
     connect(mapButton_, &QPushButton::clicked, this, [this] { model_->openMapPage(); });
 }
 
-// Picture button, covered command button, and whether a click needs that
-// button enabled.
+// Picture button and the command button it covers. Whether a click needs
+// that button enabled is the model's rule; the button drawn enabled says whether it is.
 void Form1::connectPictureButtons()
 {
     const struct {
         PictureButton *picture;
-        QPushButton *covered;
-        bool onlyWhenEnabled;
+        Command command;
     } family[] = {
-        {Picture7, Command1, false}, {Picture8, Command11, false}, {Picture6, Command5, true},
-        {Picture9, Command4, true},  {Picture5, Command13, false}, {Picture2, Command8, true},
+        {Picture7, Command::connect}, {Picture8, Command::autoConnect},  {Picture6, Command::readout},
+        {Picture9, Command::erase},   {Picture5, Command::chooseFolder}, {Picture2, Command::storeSettings},
     };
     for (const auto &member : family) {
-        member.picture->cover(member.covered);
-        connect(member.picture, &PictureButton::clicked, this, [this, member] {
-            if (member.onlyWhenEnabled && !member.covered->isEnabled()) return;
-            runCommand(member.covered);
+        QPushButton *covered = buttonOf(member.command);
+        member.picture->cover(covered);
+        connect(member.picture, &PictureButton::clicked, this, [this, covered, command = member.command] {
+            if (trk7700::form::pictureActsOnlyWhenEnabled(command) && !covered->isEnabled()) return;
+            runCommand(covered);
         });
     }
     // A covered button with the keyboard focus shows it on its picture; the

@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "options.h"
 
+#include "binding/result_meaning.h"
+
 #include <cstdio>
 
 namespace trk7700::cli {
@@ -28,8 +30,7 @@ int erase(RunContext &context, const EraseOptions &options)
                                           "The erase was broken off: the log may be partly erased.");
     progress->finish("");
     if (!context.callMade(call)) return kExitFailed;
-    if (call.result != return_erase_db_successful)
-        return context.fail("the erase failed: " + explainFailure(call.result));
+    if (!client::isSuccess(call.result)) return context.fail("the erase failed: " + explainFailure(call.result));
     std::printf("The logger's log memory is erased.\n");
     return kExitOk;
 }

@@ -4,6 +4,8 @@
 #include "system/file_ops.h"
 #include "options.h"
 
+#include "binding/result_meaning.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -30,7 +32,7 @@ std::string imageVersion(RunContext &context, const std::string &folder)
     client::TextBuffer version(11);
     const auto call = context.library.readBinFileFwVersion(version, folder);
     if (!context.callMade(call)) return {};
-    if (call.result != return_read_binfile_FW_version_successful) {
+    if (!client::isSuccess(call.result)) {
         context.fail("cannot read the image in " + folder + ": " + explainFailure(call.result));
         return {};
     }
@@ -62,7 +64,7 @@ int upgrade(RunContext &context, const FirmwareOptions &options)
     client::TextBuffer firmware(8);
     auto call = context.library.readDeviceInformation(connection.comPort(), serial, firmware);
     if (!context.callMade(call)) return kExitFailed;
-    if (call.result != return_read_device_information_successful)
+    if (!client::isSuccess(call.result))
         return context.fail("cannot read the logger's firmware version: " + explainFailure(call.result) +
                             " Nothing was sent.");
     const std::string oldVersion = firmware.text();
@@ -81,7 +83,7 @@ int upgrade(RunContext &context, const FirmwareOptions &options)
                                "The upgrade was broken off: switch the logger off and on and upgrade again.");
     progress->finish("");
     if (!context.callMade(call)) return kExitFailed;
-    if (call.result != return_upgrade_firmware_successful)
+    if (!client::isSuccess(call.result))
         return context.fail("the firmware upgrade failed: " + explainFailure(call.result));
     connection.forget();
     std::printf("Firmware %s sent (was %s); the logger restarts. Please remove the USB cable.\n", newVersion.c_str(),

@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "options.h"
 
+#include "binding/result_meaning.h"
+
 #include <cstdio>
 #include <optional>
 
@@ -44,7 +46,7 @@ int info(RunContext &context, const InfoOptions &options)
     int32_t serialNumber = 0;
     client::TextBuffer firmware(8);
     call = context.library.readDeviceInformation(connection.comPort(), serialNumber, firmware);
-    if (call.made() && call.result == return_read_device_information_successful) {
+    if (call.made() && client::isSuccess(call.result)) {
         serial = static_cast<uint32_t>(serialNumber);
         firmwareVersion = firmware.text();
     } else {
@@ -53,7 +55,7 @@ int info(RunContext &context, const InfoOptions &options)
     }
     uint8_t h = 0, m = 0, s = 0, y = 0, mo = 0, d = 0;
     call = context.library.readGpsUtcTimeDate(h, m, s, y, mo, d);
-    const bool timeRead = call.made() && call.result == return_read_gps_utc_time_successful;
+    const bool timeRead = call.made() && client::isSuccess(call.result);
     if (!timeRead)
         exitCode = call.made() ? context.fail("cannot read the GPS time: " + explainFailure(call.result)) : kExitFailed;
 

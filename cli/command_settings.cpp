@@ -1,5 +1,6 @@
 // trk7700 settings: shows the recording settings, or changes them.
 #include "advice.h"
+#include "binding/result_meaning.h"
 #include "binding/result_text.h"
 #include "system/shipped_files.h"
 #include "commands.h"
@@ -16,10 +17,28 @@ std::string rangeText(const client::FieldRange &range)
     return std::to_string(range.fewest) + " to " + std::to_string(range.most);
 }
 
-// The option's check: the range the logger takes, and what it would answer beyond.
-CLI::Validator inRange(const client::FieldRange &range, int32_t refusal)
+// The option's check: the field's rule, and what the logger would answer beyond its range.
+CLI::Validator fieldCheck(client::SettingsField field, int32_t refusal)
 {
-    return wholeNumber(range.fewest, range.most, "the logger would refuse it with " + client::resultText(refusal));
+    const client::FieldRange range = client::rangeOf(field);
+    const std::string allowed = "a whole number from " + rangeText(range);
+    const std::string beyond = "the logger would refuse it with " + client::resultText(refusal);
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            using Refusal = client::FieldEntry::Refusal;
+            switch (client::readField(field, text).refusal) {
+            case Refusal::none: return {};
+            case Refusal::negative: return "'" + text + "' is negative; give " + allowed + ".";
+            case Refusal::notANumber: return "'" + text + "' is not a number; give " + allowed + ".";
+            case Refusal::aboveRange:
+                return "'" + text + "' is more than " + std::to_string(range.most) + "; give " + allowed + " (" +
+                       beyond + ").";
+            case Refusal::belowRange:
+                return "'" + text + "' is less than " + std::to_string(range.fewest) + "; give " + allowed + ".";
+            }
+            return {};
+        },
+        "", "whole number");
 }
 
 struct SettingsOptions {
@@ -76,7 +95,7 @@ bool readSettings(RunContext &context, Connection &connection, client::SettingsR
 {
     call = context.library.readSettingValue(connection.comPort(), read.timeInterval, read.distanceInterval,
                                             read.vibration, read.tag, read.minSpeedKnots);
-    return call.made() && call.result == return_read_setting_value_successful;
+    return call.made() && client::isSuccess(call.result);
 }
 
 int settings(RunContext &context, const SettingsOptions &options)
@@ -107,7 +126,7 @@ int settings(RunContext &context, const SettingsOptions &options)
         "The settings may not have been stored.");
     progress->finish("");
     if (!context.callMade(call)) return kExitFailed;
-    if (call.result != return_setting_device_successful)
+    if (!client::isSuccess(call.result))
         return context.fail("the settings were not stored: " + explainFailure(call.result));
     context.note("Settings stored.");
     client::SettingsRead stored;
@@ -129,22 +148,26 @@ void addSettingsCommand(CLI::App &app, RunContext &context, CommandRunner &chose
     options->timeOption =
         command
             ->add_option("--time", options->time,
-                         "log a fix every SECONDS seconds (" + rangeText(client::kTimeIntervalSeconds) + ")")
+                         "log a fix every SECONDS seconds (" +
+                             rangeText(client::rangeOf(client::SettingsField::timeInterval)) + ")")
             ->type_name("SECONDS")
-            ->check(inRange(client::kTimeIntervalSeconds, return_timeInterval_over_3600second_error));
+            ->check(fieldCheck(client::SettingsField::timeInterval, return_timeInterval_over_3600second_error));
     options->distanceOption =
         command
             ->add_option("--distance", options->distance,
-                         "log a fix every METRES metres (" + rangeText(client::kDistanceIntervalMetres) + ")")
+                         "log a fix every METRES metres (" +
+                             rangeText(client::rangeOf(client::SettingsField::distanceInterval)) + ")")
             ->type_name("METRES")
-            ->check(inRange(client::kDistanceIntervalMetres, return_displacementinterval_over_3000meter_error))
+            ->check(
+                fieldCheck(client::SettingsField::distanceInterval, return_displacementinterval_over_3000meter_error))
             ->excludes(options->timeOption);
     options->minSpeedOption =
         command
             ->add_option("--min-speed", options->minSpeedKmh,
-                         "log only above this speed in km/h (" + rangeText(client::kMinSpeedKmh) + "; 0: any speed)")
+                         "log only above this speed in km/h (" +
+                             rangeText(client::rangeOf(client::SettingsField::minSpeed)) + "; 0: any speed)")
             ->type_name("KMH")
-            ->check(inRange(client::kMinSpeedKmh, return_log_min_speed_over_20_knot_error));
+            ->check(fieldCheck(client::SettingsField::minSpeed, return_log_min_speed_over_20_knot_error));
     command->add_option("--tag", options->tag, "the mark button")->type_name("on|off")->check(onOff());
     command->add_option("--vibration", options->vibration, "the vibration sensor")->type_name("on|off")->check(onOff());
     command->add_flag("--json", options->json,

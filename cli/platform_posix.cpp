@@ -4,6 +4,7 @@
 #include "gpsbabel/gpsbabel_run.h"
 #include "run_context.h"
 #include "serial/port_map.h"
+#include "system/user_system.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -89,11 +90,7 @@ void setTimeZoneOfStartedPrograms(const std::string &zone)
     ::tzset();  // this process's own day splitting follows the zone too
 }
 
-std::string defaultTargetFolder()
-{
-    const char *home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/Wayfolk";
-}
+std::string defaultTargetFolder() { return client::defaultTargetFolder(); }
 
 std::string defaultTargetFolderHelp() { return "~/Wayfolk"; }
 

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include "run_context.h"
+#include "system/user_system.h"
 
 #include <windows.h>
 
@@ -89,12 +90,7 @@ std::string timeZoneProblem(const std::string &zone)
 
 void setTimeZoneOfStartedPrograms(const std::string &zone) { _putenv_s("TZ", zone.c_str()); }
 
-// The user's profile folder (C:\Users\NAME); HOME is not a Windows variable.
-std::string defaultTargetFolder()
-{
-    const char *profile = std::getenv("USERPROFILE");
-    return std::string(profile != nullptr && *profile != '\0' ? profile : ".") + "\\Wayfolk";
-}
+std::string defaultTargetFolder() { return client::defaultTargetFolder(); }
 
 std::string defaultTargetFolderHelp() { return "%USERPROFILE%\\Wayfolk"; }
 

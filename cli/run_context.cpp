@@ -1,10 +1,11 @@
 #include "run_context.h"
 
 #include "advice.h"
-#include "system/port_diagnosis.h"
+#include "binding/result_meaning.h"
 #include "binding/result_text.h"
 #include "interrupt.h"
 #include "platform.h"
+#include "port_words.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -120,13 +121,13 @@ bool Connection::open()
         call = context_.runOnWorker([&] { return context_.library.intoDumpMode(found); }, [] {});
     }
     if (!context_.callMade(call)) return false;
-    if (call.result != return_into_dump_mode_successful) {
-        if (context_.port == "auto" && call.result == return_can_not_open_com_port)
+    if (!client::isSuccess(call.result)) {
+        if (context_.port == "auto" && client::resultMeaning(call.result) == client::ResultMeaning::portUnavailable)
             context_.fail("no logger found on any port (" + client::resultText(call.result) +
                           "). Check that it is switched on and connected; 'trk7700 ports' lists the ports.");
-        else if (call.result == return_can_not_open_com_port)
+        else if (client::resultMeaning(call.result) == client::ResultMeaning::portUnavailable)
             context_.fail("cannot connect on COM" + context_.port + ": " + client::resultText(call.result) + ". " +
-                          client::explainPortFailure(found));
+                          explainPortFailure(found));
         else
             context_.fail("cannot connect on COM" + context_.port + ": " + explainFailure(call.result));
         return false;

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the project needs from Debian's packages. Idempotent and quiet:
-# nothing is downloaded when everything is already there.
+# Installs what the project needs from Debian's packages, or only the packages
+# named on its command line (the other scripts install what they need this
+# way). Idempotent and quiet: nothing is downloaded when everything is already
+# there. A package of the i386 architecture adds that architecture first.
+#
+#   scripts/install-deps.sh                 # everything the project needs
+#   scripts/install-deps.sh nsis zip        # only these
 set -euo pipefail
 
-packages=(
+project_packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -19,6 +24,11 @@ packages=(
   libjs-leaflet  # the map page inlines Leaflet
   chromium  # the map page's tests open it headless
 )
+if [ $# -ne 0 ]; then
+  packages=("$@")
+else
+  packages=("${project_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,5 +40,11 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]]; then
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+    break
+  fi
+done
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -30,26 +30,9 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 # --- installs ---------------------------------------------------------------
-need_install=()
-dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q "install ok installed" || need_install+=(wine64)
-dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" || need_install+=(wine32:i386)
-if [ ${#need_install[@]} -ne 0 ]; then
-  echo "Installing: ${need_install[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${need_install[@]}" >/dev/null
-fi
+scripts/install-deps.sh wine64 wine32:i386
 # The window's test: an X server, clicks, screenshots, the close request.
-need_install=()
-for p in xvfb xdotool imagemagick python3-xlib; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need_install+=("$p")
-done
-if [ ${#need_install[@]} -ne 0 ]; then
-  echo "Installing: ${need_install[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get install -y -qq --no-install-recommends "${need_install[@]}" >/dev/null
-fi
+scripts/install-deps.sh xvfb xdotool imagemagick python3-xlib
 readonly wine64=/usr/lib/wine/wine64 wine32=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver
 
 # --- builds -----------------------------------------------------------------

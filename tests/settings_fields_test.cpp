@@ -16,6 +16,44 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr uint32_t kNotSet = 0xFFFFFFFF;  // -1 read back, passed on unchanged
 
+// Each field's one rule: digits alone within the field's range, or why not.
+TEST(SettingsFieldsTest, EachFieldsRule)
+{
+    using Refusal = FieldEntry::Refusal;
+    struct Case {
+        SettingsField field;
+        std::string text;
+        Refusal refusal;
+        unsigned long value;  // without a refusal
+    } cases[] = {
+        {SettingsField::timeInterval, "5", Refusal::none, 5},
+        {SettingsField::timeInterval, "0005", Refusal::none, 5},
+        {SettingsField::timeInterval, "3600", Refusal::none, 3600},
+        {SettingsField::timeInterval, "3601", Refusal::aboveRange, 0},
+        {SettingsField::timeInterval, "0", Refusal::belowRange, 0},
+        {SettingsField::timeInterval, "-5", Refusal::negative, 0},
+        {SettingsField::timeInterval, "-", Refusal::notANumber, 0},
+        {SettingsField::timeInterval, "", Refusal::notANumber, 0},
+        {SettingsField::timeInterval, " 5", Refusal::notANumber, 0},
+        {SettingsField::timeInterval, "2.5", Refusal::notANumber, 0},
+        {SettingsField::timeInterval, "+5", Refusal::notANumber, 0},
+        {SettingsField::timeInterval, "99999999999999999999999", Refusal::aboveRange, 0},
+        {SettingsField::distanceInterval, "3000", Refusal::none, 3000},
+        {SettingsField::distanceInterval, "3001", Refusal::aboveRange, 0},
+        {SettingsField::minSpeed, "0", Refusal::none, 0},
+        {SettingsField::minSpeed, "36", Refusal::none, 36},
+        {SettingsField::minSpeed, "37", Refusal::aboveRange, 0},
+        {SettingsField::minSpeed, "-0", Refusal::negative, 0},
+    };
+    for (const auto &c : cases) {
+        const FieldEntry entry = readField(c.field, c.text);
+        EXPECT_EQ(entry.refusal, c.refusal) << '"' << c.text << '"';
+        if (c.refusal == Refusal::none) {
+            EXPECT_EQ(entry.value, c.value) << '"' << c.text << '"';
+        }
+    }
+}
+
 TEST(SettingsFieldsTest, LeadingNumberOfAFieldText)
 {
     struct Case {

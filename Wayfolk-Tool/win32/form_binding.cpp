@@ -20,23 +20,22 @@ struct CommandControls {
     Command command;
     ControlId button;
     ControlId picture;  // ControlId::None: no picture button
-    bool pictureNeedsEnabled;
 };
 constexpr std::array<CommandControls, trk7700::form::kCommandCount> kCommands = {{
-    {Command::connect, ControlId::Command1, ControlId::Picture7, false},
-    {Command::autoConnect, ControlId::Command11, ControlId::Picture8, false},
-    {Command::exitDumpMode, ControlId::Command3, ControlId::None, false},
-    {Command::deviceInformation, ControlId::Command2, ControlId::None, false},
-    {Command::readSettings, ControlId::Command10, ControlId::None, false},
-    {Command::upgradeFirmware, ControlId::Command6, ControlId::None, false},
-    {Command::readImageVersion, ControlId::Command7, ControlId::None, false},
-    {Command::readLibraryVersion, ControlId::Command9, ControlId::None, false},
-    {Command::readGpsTime, ControlId::Command12, ControlId::None, false},
-    {Command::chooseFolder, ControlId::Command13, ControlId::Picture5, false},
-    {Command::readout, ControlId::Command5, ControlId::Picture6, true},
-    {Command::convert, ControlId::Command14, ControlId::None, false},
-    {Command::erase, ControlId::Command4, ControlId::Picture9, true},
-    {Command::storeSettings, ControlId::Command8, ControlId::Picture2, true},
+    {Command::connect, ControlId::Command1, ControlId::Picture7},
+    {Command::autoConnect, ControlId::Command11, ControlId::Picture8},
+    {Command::exitDumpMode, ControlId::Command3, ControlId::None},
+    {Command::deviceInformation, ControlId::Command2, ControlId::None},
+    {Command::readSettings, ControlId::Command10, ControlId::None},
+    {Command::upgradeFirmware, ControlId::Command6, ControlId::None},
+    {Command::readImageVersion, ControlId::Command7, ControlId::None},
+    {Command::readLibraryVersion, ControlId::Command9, ControlId::None},
+    {Command::readGpsTime, ControlId::Command12, ControlId::None},
+    {Command::chooseFolder, ControlId::Command13, ControlId::Picture5},
+    {Command::readout, ControlId::Command5, ControlId::Picture6},
+    {Command::convert, ControlId::Command14, ControlId::None},
+    {Command::erase, ControlId::Command4, ControlId::Picture9},
+    {Command::storeSettings, ControlId::Command8, ControlId::Picture2},
 }};
 
 // The export check boxes in the options file's order.
@@ -147,7 +146,7 @@ void FormBinding::clicked(ControlId id)
     if (drawing_) return;
     for (const CommandControls &controls : kCommands) {
         if (id == controls.button) return model_.press(controls.command);
-        if (id == controls.picture) return model_.press(controls.command, controls.pictureNeedsEnabled);
+        if (id == controls.picture) return model_.pressPicture(controls.command);
     }
     for (const auto &[option, box] : kExportBoxes) {
         if (id != box) continue;

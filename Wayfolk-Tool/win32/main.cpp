@@ -1,7 +1,5 @@
 // Wayfolk-Tool.exe: the desktop tool's window on Windows, a view over the
 // form model.
-#include "system/shipped_files.h"
-#include "system/file_ops.h"
 #include "form_binding.h"
 #include "form_library.h"
 #include "form_model.h"
@@ -13,27 +11,6 @@
 #include <windows.h>
 
 #include <memory>
-
-namespace {
-
-// The fixed places of the tool on Windows.
-trk7700::form::FormPlaces windowsPlaces()
-{
-    trk7700::form::FormPlaces places;
-    places.defaultTargetFolder = "c:\\Wayfolk";
-    places.firmwareFolder = "c:\\abcd\\binfile\\";
-    places.voicePromptFolder = trk7700::client::voicePromptFolder(std::string());
-    // Started from the build tree it keeps "wayfolk-tool.ini" in the current
-    // folder; installed (the Start menu starts it in the program folder, which
-    // a user cannot write to) in %APPDATA%\trk7700, taking over an earlier file.
-    const trk7700::client::OptionsFilePlaces options = trk7700::client::optionsFilePlaces(
-        trk7700::form::kOptionsFileName, trk7700::client::executableFolder(), trk7700::client::userConfigFolder());
-    places.optionsFile = options.write;
-    places.optionsFileToRead = options.read;
-    return places;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
@@ -80,7 +57,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     WindowHost host(form, [&] {
         if (binding != nullptr) binding->draw();
     });
-    trk7700::form::FormModel formModel(*boundLibrary, worker, host, windowsPlaces());
+    trk7700::form::FormModel formModel(*boundLibrary, worker, host, trk7700::form::systemPlaces(std::string()));
     FormBinding formBinding(form, formModel);
     executor = &worker;
     model = &formModel;

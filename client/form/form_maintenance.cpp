@@ -1,97 +1,79 @@
+#include "form_maintenance.h"
+
 #include "form_model_parts.h"
 
-
-#include "system/user_system.h"
-
-#include "binding/result_text.h"
-#include "readout/broken_readout.h"
-#include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
-#include "settings/settings_fields.h"
-#include "folder/readout_folder.h"
-#include "readout/nmea_files.h"
-#include "system/program_runner.h"
-#include "gpsbabel/gpsbabel_run.h"
-#include "track/track_records.h"
-#include "system/file_ops.h"
-#include "readout/shared_readout.h"
-#include "history/readout_history.h"
-#include "figures/map_page.h"
-
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <type_traits>
 #include <utility>
 
 namespace trk7700::form {
 
-using client::ConversionOutcome;
-using client::ReadoutFiles;
-
-// The image's version is read first, so that the question can name both
-// versions; a broken image is told as the upgrade itself would tell it.
-void FormModel::upgradeFirmware()
+MaintenanceCommands::MaintenanceCommands(CommandContext &context, ConnectionCommands &connection)
+    : context_(context), connection_(connection)
 {
-    struct ImageVersion {
-        LinkCall call;
-        std::string version;
-    };
-    call<ImageVersion>(
+}
+
+void MaintenanceCommands::readImage(std::function<void(const ImageVersion &)> then)
+{
+    context_.call<ImageVersion>(
         TextId::readingImage,
         [this] {
             ImageVersion image;
-            image.call = library_.readBinFileFwVersion(image.version, places_.firmwareFolder);
+            image.call = context_.library.readBinFileFwVersion(image.version, context_.places.firmwareFolder);
             return image;
         },
-        [this](const ImageVersion &image) {
-            const int32_t result = image.call.result;
-            if (result != return_read_binfile_FW_version_successful) {
-                if (!image.call.made()) return;
-                const std::string words = text(TextId::nothingSent, {imageFailureWords(places_, result)});
-                setStatus(words);
-                if (isImageCheckFailure(result)) message({TextId::libraryResult, {resultName(result)}, words});
-                return;
-            }
-            const std::string current =
-                loggerFirmwareVersion_.empty() ? text(TextId::unknownVersion) : loggerFirmwareVersion_;
-            const Message question{
-                TextId::upgradeQuestion, {current, image.version}, text(TextId::upgradeKeepConnected)};
-            changed();
-            if (host_.ask(question, Answer::no) != Answer::yes) {
-                setStatus(text(TextId::upgradeCancelled));
-                return;
-            }
-            sendFirmware(image.version);
-        });
+        std::move(then));
 }
 
-void FormModel::sendFirmware(const std::string &imageVersion)
+// The image's version is read first, so that the question can name both
+// versions; a broken image is told as the upgrade itself would tell it.
+void MaintenanceCommands::upgradeFirmware()
 {
-    const int32_t port = comPort_;
-    call<LinkCall>(
-        TextId::upgrading, [this, port] { return library_.fwUpgrade(port, places_.firmwareFolder); },
+    readImage([this](const ImageVersion &image) {
+        const int32_t result = image.call.result;
+        if (result != return_read_binfile_FW_version_successful) {
+            if (!image.call.made()) return;
+            const std::string words = text(TextId::nothingSent, {imageFailureWords(context_.places, result)});
+            context_.setStatus(words);
+            if (isImageCheckFailure(result)) context_.message({TextId::libraryResult, {resultName(result)}, words});
+            return;
+        }
+        const std::string current =
+            connection_.firmwareVersion.empty() ? text(TextId::unknownVersion) : connection_.firmwareVersion;
+        const Message question{TextId::upgradeQuestion, {current, image.version}, text(TextId::upgradeKeepConnected)};
+        context_.changed();
+        if (context_.host.ask(question, Answer::no) != Answer::yes) {
+            context_.setStatus(text(TextId::upgradeCancelled));
+            return;
+        }
+        sendFirmware(image.version);
+    });
+}
+
+void MaintenanceCommands::sendFirmware(const std::string &imageVersion)
+{
+    const int32_t port = connection_.comPort;
+    context_.call<LinkCall>(
+        TextId::upgrading, [this, port] { return context_.library.fwUpgrade(port, context_.places.firmwareFolder); },
         [this, imageVersion](const LinkCall &call) {
-            setBar(Bar::hidden);
+            context_.setBar(Bar::hidden);
             const int32_t result = call.result;
             if (result == return_upgrade_firmware_successful) {
                 const std::string words = text(TextId::upgradeSent, {imageVersion});
                 // The logger restarts with the new firmware and the library has
                 // left dump mode: the version shown is no longer the logger's.
-                showNotConnected();
-                view_.firmwareVersion = text(TextId::firmwareVersion, {"?"});
-                setStatus(words);
-                message({TextId::libraryResult, {resultName(result)}, {}});
-                message({TextId::upgradeFinish, {}, words});
+                connection_.showNotConnected();
+                context_.view.firmwareVersion = text(TextId::firmwareVersion, {"?"});
+                context_.setStatus(words);
+                context_.message({TextId::libraryResult, {resultName(result)}, {}});
+                context_.message({TextId::upgradeFinish, {}, words});
                 return;
             }
             std::string words;
             if (result == return_not_dump_mode) {
                 words = resultWords(result, text(TextId::connectionLost));
-                message({TextId::libraryResult, {resultName(result)}, words});
+                context_.message({TextId::libraryResult, {resultName(result)}, words});
             } else if (isImageCheckFailure(result)) {
-                words = imageFailureWords(places_, result);
-                message({TextId::libraryResult, {resultName(result)}, words});
+                words = imageFailureWords(context_.places, result);
+                context_.message({TextId::libraryResult, {resultName(result)}, words});
             } else if (result == return_device_time_out) {
                 words = resultWords(result, text(TextId::upgradeNotConfirmed));
             } else if (result == return_device_checksum_error) {
@@ -99,158 +81,141 @@ void FormModel::sendFirmware(const std::string &imageVersion)
             } else if (call.made()) {
                 words = resultWords(result, text(TextId::upgradeUnclear));
             }
-            finishDeviceCommand(result, result == return_not_dump_mode ? std::string() : words);
+            connection_.finishDeviceCommand(result, result == return_not_dump_mode ? std::string() : words);
         },
-        busyWithElapsed(TextId::upgrading));
+        context_.busyWithElapsed(TextId::upgrading));
 }
 
-void FormModel::readImageVersion()
+void MaintenanceCommands::readImageVersion()
 {
-    struct ImageVersion {
-        LinkCall call;
-        std::string version;
-    };
-    call<ImageVersion>(
-        TextId::readingImage,
-        [this] {
-            ImageVersion image;
-            image.call = library_.readBinFileFwVersion(image.version, places_.firmwareFolder);
-            return image;
-        },
-        [this](const ImageVersion &image) {
-            const int32_t result = image.call.result;
-            if (result == return_read_binfile_FW_version_successful) {
-                view_.imageVersion = text(TextId::imageVersion, {image.version});
-                // The label lies under the photo.
-                setStatus(view_.imageVersion);
-                message({TextId::libraryResult, {resultName(result)}, view_.imageVersion});
-            } else if (image.call.made()) {
-                const std::string words = imageFailureWords(places_, result);
-                setStatus(words);
-                if (isImageCheckFailure(result)) message({TextId::libraryResult, {resultName(result)}, words});
-            }
-        });
+    readImage([this](const ImageVersion &image) {
+        const int32_t result = image.call.result;
+        if (result == return_read_binfile_FW_version_successful) {
+            context_.view.imageVersion = text(TextId::imageVersion, {image.version});
+            // The label lies under the photo.
+            context_.setStatus(context_.view.imageVersion);
+            context_.message({TextId::libraryResult, {resultName(result)}, context_.view.imageVersion});
+        } else if (image.call.made()) {
+            const std::string words = imageFailureWords(context_.places, result);
+            context_.setStatus(words);
+            if (isImageCheckFailure(result)) context_.message({TextId::libraryResult, {resultName(result)}, words});
+        }
+    });
 }
 
-void FormModel::readLibraryVersion()
+void MaintenanceCommands::readLibraryVersion()
 {
     struct LibraryVersion {
         LinkCall call;
         std::string version;
     };
-    call<LibraryVersion>(
+    context_.call<LibraryVersion>(
         TextId::readingLibraryVersion,
         [this] {
             LibraryVersion version;
-            version.call = library_.readDllVersion(version.version);
+            version.call = context_.library.readDllVersion(version.version);
             return version;
         },
         [this](const LibraryVersion &version) {
             if (version.call.result == return_read_dll_version_successful) {
                 // Shown where the other maintenance results are; the "NMEA" caption stays.
-                view_.libraryVersion = text(TextId::libraryVersion, {version.version});
-                setStatus(view_.libraryVersion);
+                context_.view.libraryVersion = text(TextId::libraryVersion, {version.version});
+                context_.setStatus(context_.view.libraryVersion);
             } else if (version.call.made()) {
-                setStatus(resultWords(version.call.result, text(TextId::libraryVersionUnknown)));
+                context_.setStatus(resultWords(version.call.result, text(TextId::libraryVersionUnknown)));
             }
         });
 }
 
-void FormModel::readGpsTime()
+void MaintenanceCommands::readGpsTime()
 {
     struct GpsTime {
         LinkCall call;
         // Each output starts as a blank, as the buffers handed to the library do.
         uint8_t hour = ' ', minute = ' ', second = ' ', year = ' ', month = ' ', day = ' ';
     };
-    call<GpsTime>(
+    context_.call<GpsTime>(
         TextId::readingGpsTime,
         [this] {
             GpsTime time;
-            time.call =
-                library_.readGpsUtcTimeDate(time.hour, time.minute, time.second, time.year, time.month, time.day);
+            time.call = context_.library.readGpsUtcTimeDate(time.hour, time.minute, time.second, time.year, time.month,
+                                                            time.day);
             return time;
         },
         [this](const GpsTime &time) {
             const int32_t result = time.call.result;
             std::string words;
+            const auto tell = [this, result](const std::string &told) {
+                context_.setStatus(told);
+                context_.message({TextId::libraryResult, {resultName(result)}, told});
+            };
             switch (result) {
             case return_read_gps_utc_time_successful: {
                 // As received, without leading zeros or range checks.
-                view_.gpsTime = text(TextId::gpsTime, {std::to_string(time.hour), std::to_string(time.minute),
-                                                       std::to_string(time.second), std::to_string(time.day),
-                                                       std::to_string(time.month), std::to_string(time.year)});
-                const size_t first = view_.gpsTime.find_first_not_of(' ');
-                words = text(TextId::gpsTimeShown, {view_.gpsTime.substr(first)});
-                setStatus(words);
-                message({TextId::libraryResult, {resultName(result)}, words});
+                FormView &view = context_.view;
+                view.gpsTime = text(TextId::gpsTime, {std::to_string(time.hour), std::to_string(time.minute),
+                                                      std::to_string(time.second), std::to_string(time.day),
+                                                      std::to_string(time.month), std::to_string(time.year)});
+                const size_t first = view.gpsTime.find_first_not_of(' ');
+                words = text(TextId::gpsTimeShown, {view.gpsTime.substr(first)});
+                tell(words);
                 break;
             }
             case return_not_dump_mode:
                 words = resultWords(result, text(TextId::gpsTimeNotConnected));
-                setStatus(words);
-                message({TextId::libraryResult, {resultName(result)}, words});
+                tell(words);
                 break;
             case return_read_gps_utc_time_invalid:
                 words = resultWords(result, text(TextId::gpsTimeInvalid));
-                setStatus(words);
-                message({TextId::libraryResult, {resultName(result)}, words});
+                tell(words);
                 break;
             default:
                 if (time.call.made()) words = resultWords(result, text(TextId::gpsTimeUnknown));
                 break;
             }
-            finishDeviceCommand(result, words);
+            connection_.finishDeviceCommand(result, words);
         });
 }
 
-// The dialog opens in the folder the field names; cancelling keeps the field.
-void FormModel::chooseFolder()
-{
-    changed();
-    const auto chosen = host_.chooseFolder(view_.folder);
-    if (chosen && !chosen->empty()) editFolder(*chosen);
-}
-
-
 // Erasing cannot be undone: it is asked first, Nein being the default, and
 // the question warns when the log was not read out since connecting.
-void FormModel::erase()
+void MaintenanceCommands::erase()
 {
-    const Message question{TextId::eraseQuestion, {}, readoutSinceConnect_ ? "" : text(TextId::eraseNotReadOut)};
-    changed();
-    if (host_.ask(question, Answer::no) != Answer::yes) {
-        setStatus(text(TextId::notErased));
+    const Message question{
+        TextId::eraseQuestion, {}, connection_.readoutSinceConnect ? "" : text(TextId::eraseNotReadOut)};
+    context_.changed();
+    if (context_.host.ask(question, Answer::no) != Answer::yes) {
+        context_.setStatus(text(TextId::notErased));
         return;
     }
     eraseAfterQuestion();
 }
 
-void FormModel::eraseAfterQuestion()
+void MaintenanceCommands::eraseAfterQuestion()
 {
-    const int32_t port = comPort_;
-    call<LinkCall>(
-        TextId::erasing, [this, port] { return library_.eraseAllDb(port); },
+    const int32_t port = connection_.comPort;
+    context_.call<LinkCall>(
+        TextId::erasing, [this, port] { return context_.library.eraseAllDb(port); },
         [this](const LinkCall &call) {
-            setBar(Bar::hidden);
+            context_.setBar(Bar::hidden);
             std::string words;
             switch (call.result) {
-            case return_erase_db_successful: message({TextId::eraseDone, {}, {}}); break;
+            case return_erase_db_successful: context_.message({TextId::eraseDone, {}, {}}); break;
             case return_not_dump_mode:
-                message({TextId::notConnected, {}, resultWords(call.result, text(TextId::connectionLost))});
+                context_.message({TextId::notConnected, {}, resultWords(call.result, text(TextId::connectionLost))});
                 break;
             case return_device_time_out:
                 words = resultWords(call.result, text(TextId::eraseUnclear));
-                setStatus(words);
-                message({TextId::loggerNoAnswer, {}, words});
+                context_.setStatus(words);
+                context_.message({TextId::loggerNoAnswer, {}, words});
                 break;
             default:
                 if (call.made()) words = resultWords(call.result, text(TextId::eraseUnclear));
                 break;
             }
-            finishDeviceCommand(call.result, words);
+            connection_.finishDeviceCommand(call.result, words);
         },
-        busyWithElapsed(TextId::erasing));
+        context_.busyWithElapsed(TextId::erasing));
 }
 
 }  // namespace trk7700::form

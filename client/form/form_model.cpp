@@ -1,36 +1,23 @@
 #include "form_model_parts.h"
 
-#include "system/user_system.h"
-
-#include "binding/result_text.h"
-#include "readout/broken_readout.h"
-#include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
 #include "settings/settings_fields.h"
-#include "folder/readout_folder.h"
-#include "readout/nmea_files.h"
 #include "system/program_runner.h"
-#include "gpsbabel/gpsbabel_run.h"
-#include "track/track_records.h"
-#include "system/file_ops.h"
-#include "readout/shared_readout.h"
-#include "history/readout_history.h"
-#include "figures/map_page.h"
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace trk7700::form {
 
-using client::ConversionOutcome;
-using client::ReadoutFiles;
-
 FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &host, FormPlaces places)
-    : library_(library), executor_(executor), host_(host), places_(std::move(places)),
-      runner_(std::make_unique<Runner>(executor, [this] { refreshControls(); })),
+    : context_(
+          std::make_unique<CommandContext>(library, executor, host, std::move(places), [this] { refreshControls(); })),
+      connection_(std::make_unique<ConnectionCommands>(*context_, [this](Then then) { settings_->read(then); })),
+      settings_(std::make_unique<SettingsCommands>(*context_, *connection_)),
+      maintenance_(std::make_unique<MaintenanceCommands>(*context_, *connection_)), library_(context_->library),
+      host_(context_->host), places_(context_->places), view_(context_->view), runner_(&context_->runner),
+      comPort_(connection_->comPort), connected_(connection_->connected),
+      readoutSinceConnect_(connection_->readoutSinceConnect), loggerSerial_(connection_->serial),
       programRunner_(&client::waitingProgramRunner())
 {
     view_.portCaption = text(TextId::portCaption);
@@ -40,12 +27,13 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
     view_.gpsTime = text(TextId::gpsTime);
     view_.gpsTime = view_.gpsTime.substr(0, view_.gpsTime.find("::"));
     view_.dateStamp = "Label29";
-    const auto range = [](client::FieldRange field) {
-        return std::vector<std::string>{std::to_string(field.fewest), std::to_string(field.most)};
+    const auto range = [](client::SettingsField field) {
+        const client::FieldRange taken = client::rangeOf(field);
+        return std::vector<std::string>{std::to_string(taken.fewest), std::to_string(taken.most)};
     };
-    view_.timeTip = text(TextId::timeFieldTip, range(client::kTimeIntervalSeconds));
-    view_.distanceTip = text(TextId::distanceFieldTip, range(client::kDistanceIntervalMetres));
-    view_.minSpeedTip = text(TextId::minSpeedFieldTip, range(client::kMinSpeedKmh));
+    view_.timeTip = text(TextId::timeFieldTip, range(client::SettingsField::timeInterval));
+    view_.distanceTip = text(TextId::distanceFieldTip, range(client::SettingsField::distanceInterval));
+    view_.minSpeedTip = text(TextId::minSpeedFieldTip, range(client::SettingsField::minSpeed));
     refreshControls();
 }
 
@@ -56,34 +44,15 @@ void FormModel::setProgramRunner(client::ProgramRunner &runner) { programRunner_
 bool FormModel::commandRunning() const { return runner_->running(); }
 bool FormModel::closing() const { return runner_->closing(); }
 
-bool FormModel::tellBindingFailure(const LinkCall &call)
-{
-    if (call.made()) return false;
-    // While closing, nobody is left to act on it.
-    if (!runner_->closing()) message({TextId::plain, {call.failure}, {}});
-    return true;
-}
+void FormModel::changed() { context_->changed(); }
+void FormModel::message(Message message) { context_->message(std::move(message)); }
+void FormModel::setStatus(const std::string &status) { context_->setStatus(status); }
+void FormModel::setBar(Bar bar, int percent, const std::string &barText) { context_->setBar(bar, percent, barText); }
+std::function<void()> FormModel::busyWithElapsed(TextId what) { return context_->busyWithElapsed(what); }
 
-void FormModel::changed() { host_.viewChanged(); }
-
-void FormModel::message(Message message)
+void FormModel::finishDeviceCommand(int32_t result, const std::string &words)
 {
-    changed();
-    host_.message(message);
-}
-
-void FormModel::setStatus(const std::string &status)
-{
-    view_.status = status;
-    changed();
-}
-
-void FormModel::setBar(Bar bar, int percent, const std::string &barText)
-{
-    view_.bar = bar;
-    view_.percent = percent;
-    view_.barText = barText;
-    changed();
+    connection_->finishDeviceCommand(result, words);
 }
 
 // What can act now: a running command leaves every button inert, and a
@@ -108,16 +77,6 @@ void FormModel::refreshControls()
     view_.busy = runner_->running();
     if (!view_.busy) readoutRunning_ = false;
     changed();
-}
-
-std::function<void()> FormModel::busyWithElapsed(TextId what)
-{
-    if (!runner_->closing()) setBar(Bar::busy);
-    const auto start = std::chrono::steady_clock::now();
-    return [this, what, start] {
-        view_.bar = Bar::busy;
-        setStatus(text(TextId::elapsed, {text(what), duration(secondsSince(start))}));
-    };
 }
 
 // ---------------------------------------------------------------- start-up and close
@@ -216,12 +175,7 @@ void FormModel::setLogSelection(bool byTime, bool byDistance)
 void FormModel::editTimeInterval(const std::string &entry) { view_.timeText = entry; }
 void FormModel::editDistanceInterval(const std::string &entry) { view_.distanceText = entry; }
 
-void FormModel::editMinSpeed(const std::string &entry)
-{
-    // The knots read back go back unchanged unless the speed was edited.
-    if (entry != view_.minSpeedText) minSpeedKnotsRead_.clear();
-    view_.minSpeedText = entry;
-}
+void FormModel::editMinSpeed(const std::string &entry) { settings_->editMinSpeed(entry); }
 
 void FormModel::setVibration(bool on) { view_.vibration = on; }
 void FormModel::setTag(bool on) { view_.tag = on; }
@@ -237,6 +191,45 @@ void FormModel::focusHiddenButton(const std::optional<std::string> &caption)
         if (view_.status == focusWords_) setStatus({});
         focusWords_.clear();
     }
+}
+
+// ---------------------------------------------------------------- commands
+
+void FormModel::pressPicture(Command command)
+{
+    if (pictureActsOnlyWhenEnabled(command) && !view_.isEnabled(command)) return;
+    press(command);
+}
+
+void FormModel::press(Command command)
+{
+    std::function<void()> action;
+    switch (command) {
+    case Command::connect: action = [this] { connection_->connect(); }; break;
+    case Command::autoConnect: action = [this] { connection_->autoConnect(); }; break;
+    case Command::exitDumpMode: action = [this] { connection_->exitDumpMode(); }; break;
+    case Command::deviceInformation: action = [this] { connection_->readDeviceInformation({}); }; break;
+    case Command::readSettings: action = [this] { settings_->read({}); }; break;
+    case Command::upgradeFirmware: action = [this] { maintenance_->upgradeFirmware(); }; break;
+    case Command::readImageVersion: action = [this] { maintenance_->readImageVersion(); }; break;
+    case Command::readLibraryVersion: action = [this] { maintenance_->readLibraryVersion(); }; break;
+    case Command::readGpsTime: action = [this] { maintenance_->readGpsTime(); }; break;
+    case Command::chooseFolder: action = [this] { chooseFolder(); }; break;
+    case Command::readout: action = [this] { readout(); }; break;
+    // On its own it converts the text file named by the window as it is now.
+    case Command::convert: action = [this] { convert(readoutFilesNow()); }; break;
+    case Command::erase: action = [this] { maintenance_->erase(); }; break;
+    case Command::storeSettings: action = [this] { settings_->store(); }; break;
+    }
+    runner_->start(action);
+}
+
+// The dialog opens in the folder the field names; cancelling keeps the field.
+void FormModel::chooseFolder()
+{
+    changed();
+    const auto chosen = host_.chooseFolder(view_.folder);
+    if (chosen && !chosen->empty()) editFolder(*chosen);
 }
 
 }  // namespace trk7700::form

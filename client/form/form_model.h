@@ -30,6 +30,12 @@ struct GpsBabelReport;
 
 namespace trk7700::form {
 
+class CommandContext;
+class CommandRunner;
+class ConnectionCommands;
+class MaintenanceCommands;
+class SettingsCommands;
+
 class FormModel {
 public:
     FormModel(FormLibrary &library, FormExecutor &executor, FormHost &host, FormPlaces places);
@@ -58,10 +64,11 @@ public:
     // (its caption given), or left it (none).
     void focusHiddenButton(const std::optional<std::string> &caption);
 
-    // A button was pressed; inert while another command runs, after closing
-    // began, or when the button is disabled and enforceEnabled is set (the
-    // picture buttons of the device commands).
-    void press(Command command, bool enforceEnabled = false);
+    // A button was pressed; inert while another command runs or after closing began.
+    void press(Command command);
+    // The picture button over a command's button was clicked: those of the
+    // device commands act only while their button is enabled, the others as the button does.
+    void pressPicture(Command command);
     bool commandRunning() const;
 
     // Opens the map page of the last readout with the system's browser; a
@@ -84,10 +91,9 @@ public:
     void setProgramRunner(client::ProgramRunner &runner);
 
 private:
-    class Runner;
     using Then = std::function<void()>;
-    using Settled = std::function<void(bool connectionLost)>;
 
+    // The context's, for the readout's commands.
     template <typename Result>
     void call(const std::string &status, std::function<Result()> work, std::function<void(const Result &)> then,
               std::function<void()> whileRunning = {});
@@ -98,23 +104,10 @@ private:
     void message(Message message);
     void setStatus(const std::string &text);
     void setBar(Bar bar, int percent = 0, const std::string &barText = {});
-    // For a call of unknown length: a busy bar now, and a ticker that shows
-    // the time elapsed since now.
     std::function<void()> busyWithElapsed(TextId what);
-    void refreshControls();
-    bool tellBindingFailure(const LinkCall &call);
+    void finishDeviceCommand(int32_t result, const std::string &words);
 
-    void connect();
-    void autoConnect();
-    void afterConnect();
-    void exitDumpMode();
-    void readDeviceInformation(Then then);
-    void readSettings(Then then);
-    void upgradeFirmware();
-    void sendFirmware(const std::string &imageVersion);
-    void readImageVersion();
-    void readLibraryVersion();
-    void readGpsTime();
+    void refreshControls();
     void chooseFolder();
     void readout();
     void placeReadout(const client::ReadoutFiles &files);
@@ -131,40 +124,32 @@ private:
     // safe: the readout's records are in its files and in the history.
     void readoutDone(const std::string &status, bool safe = true);
     std::string writeMapPage(const client::ReadoutFiles &files);
-    void erase();
-    void eraseAfterQuestion();
-    void storeSettings();
     void unload();
     void storeOptions();
-
     client::ReadoutFiles readoutFilesNow() const;
-    bool selectedPortToComPort(TextId whenNone);
-    void selectFoundPort(int32_t comNumber);
-    void beginConnection();
-    void showNotConnected();
-    void settleConnection(int32_t result, const Settled &settled);
-    void finishDeviceCommand(int32_t result, const std::string &words);
 
+    std::unique_ptr<CommandContext> context_;
+    std::unique_ptr<ConnectionCommands> connection_;
+    std::unique_ptr<SettingsCommands> settings_;
+    std::unique_ptr<MaintenanceCommands> maintenance_;
+
+    // The context's and the connection's parts under the names the readout's commands use.
     FormLibrary &library_;
-    FormExecutor &executor_;
     FormHost &host_;
-    FormPlaces places_;
-    std::unique_ptr<Runner> runner_;
-    client::ProgramRunner *programRunner_;
-    FormView view_;
+    const FormPlaces &places_;
+    FormView &view_;
+    CommandRunner *runner_;
+    int &comPort_;
+    bool &connected_;
+    bool &readoutSinceConnect_;
+    std::optional<uint32_t> &loggerSerial_;
 
-    int comPort_ = 0;
-    bool connected_ = false;
-    bool readoutSinceConnect_ = false;      // a complete readout of the connected logger happened
-    std::string loggerFirmwareVersion_;     // read at connect; empty when unknown
-    std::optional<uint32_t> loggerSerial_;  // read at connect: the history keeps readouts per logger
-    std::string informationWords_;          // a failed information read while connecting, for the status line
+    client::ProgramRunner *programRunner_;
     bool readoutRunning_ = false;
     bool downloading_ = false;               // the library's download runs (stopping it ends the program)
     std::optional<std::string> stagedText_;  // the download's staging file while it runs
     std::optional<std::chrono::steady_clock::time_point> readoutStart_;
     std::string focusWords_;
-    std::string minSpeedKnotsRead_;  // the knots exactly as read; emptied by an edit of the speed
     bool unloaded_ = false;
 };
 

@@ -86,10 +86,10 @@ bool writeOptionsFile(const std::string &path, const std::array<CheckState, kExp
 FormPlaces systemPlaces(const std::string &dataDirectory)
 {
     FormPlaces places;
-    const std::string home = client::homeFolder();
+    const std::string base = client::windowFoldersBase();
     const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-    places.defaultTargetFolder = home + separator + "Wayfolk";
-    places.firmwareFolder = home + separator + "abcd" + separator + "binfile" + separator;
+    places.defaultTargetFolder = client::defaultTargetFolder(base);
+    places.firmwareFolder = base + separator + "abcd" + separator + "binfile" + separator;
     places.voicePromptFolder = client::voicePromptFolder(dataDirectory);
     const client::OptionsFilePlaces options =
         client::optionsFilePlaces(kOptionsFileName, client::executableFolder(), client::userConfigFolder());

@@ -22,11 +22,14 @@ inline constexpr char kFirmwareImageName[] = "TRK7700_Encode.Bin";
 struct FormPlaces {
     std::string optionsFile = kOptionsFileName;        // written at the end
     std::string optionsFileToRead = kOptionsFileName;  // read at the start
-    std::string defaultTargetFolder;                   // ~/Wayfolk, expanded
+    std::string defaultTargetFolder;                   // ~/Wayfolk, expanded (Windows: c:\Wayfolk)
     std::string firmwareFolder;                        // ~/abcd/binfile/, expanded, with its separator at the end
     std::string voicePromptFolder;                     // absolute, with its separator at the end
 };
-// The places of this system; dataDirectory is where an installed tool keeps its voice prompts.
+// The places of this system; dataDirectory is where an installed tool keeps its
+// voice prompts. The options file: a window started from the build tree keeps
+// it in the current folder; an installed one in the user's configuration folder
+// (on Windows %APPDATA%\trk7700), taking over an earlier file.
 FormPlaces systemPlaces(const std::string &dataDirectory);
 
 struct StoredOptions {

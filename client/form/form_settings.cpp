@@ -1,106 +1,152 @@
+#include "form_settings.h"
+
 #include "form_model_parts.h"
 
-
-#include "system/user_system.h"
-
-#include "binding/result_text.h"
-#include "readout/broken_readout.h"
-#include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
 #include "settings/settings_fields.h"
-#include "folder/readout_folder.h"
-#include "readout/nmea_files.h"
-#include "system/program_runner.h"
-#include "gpsbabel/gpsbabel_run.h"
-#include "track/track_records.h"
-#include "system/file_ops.h"
-#include "readout/shared_readout.h"
-#include "history/readout_history.h"
-#include "figures/map_page.h"
-
-#include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <type_traits>
-#include <utility>
 
 namespace trk7700::form {
 
-using client::ConversionOutcome;
-using client::ReadoutFiles;
+SettingsCommands::SettingsCommands(CommandContext &context, ConnectionCommands &connection)
+    : context_(context), connection_(connection)
+{
+}
 
-// ---------------------------------------------------------------- settings
+void SettingsCommands::editMinSpeed(const std::string &entry)
+{
+    if (entry != context_.view.minSpeedText) minSpeedKnotsRead_.clear();
+    context_.view.minSpeedText = entry;
+}
+
+void SettingsCommands::read(const std::function<void()> &then)
+{
+    if (context_.view.selectedPort < 0) {
+        context_.message({TextId::selectComPortSettings, {}, text(TextId::selectComPort)});
+        if (then) then();
+        return;
+    }
+    connection_.comPort = context_.view.selectedPort + 1;
+    struct SettingValues {
+        LinkCall call;
+        client::SettingsRead read;
+    };
+    const int32_t port = connection_.comPort;
+    context_.call<SettingValues>(
+        TextId::readingSettings,
+        [this, port] {
+            SettingValues values;
+            auto &read = values.read;
+            values.call = context_.library.readSettingValue(port, read.timeInterval, read.distanceInterval,
+                                                            read.vibration, read.tag, read.minSpeedKnots);
+            return values;
+        },
+        [this, then](const SettingValues &values) {
+            FormView &view = context_.view;
+            switch (values.call.result) {
+            case return_read_setting_value_successful: {
+                const auto shown = client::settingsPageFor(values.read);
+                view.logByTime = shown.byTime;
+                view.logByDistance = !shown.byTime;
+                if (shown.timeText) view.timeText = *shown.timeText;
+                if (shown.distanceText) view.distanceText = *shown.distanceText;
+                view.vibration = shown.vibration;
+                view.tag = shown.tag;
+                view.minSpeedText = shown.minSpeedText;
+                minSpeedKnotsRead_ = shown.minSpeedKnotsRead;
+                context_.changed();
+                break;
+            }
+            default:
+                if (values.call.made() && values.call.result != return_not_dump_mode)
+                    context_.setStatus(resultWords(values.call.result, text(TextId::settingsNotRead)));
+                break;
+            }
+            // A read that found the connection gone leaves the window unconnected.
+            connection_.settle(values.call.result, [this, then](bool lost) {
+                if (lost) context_.setStatus(resultWords(return_not_dump_mode, text(TextId::connectionLost)));
+                if (then) then();
+            });
+        });
+}
 
 // Every field in force must hold a whole number within the logger's range;
 // otherwise nothing is sent.
-void FormModel::storeSettings()
+void SettingsCommands::store()
 {
-    if (!selectedPortToComPort(TextId::selectComPortSettings)) return;
+    if (!connection_.takeSelectedPort(TextId::selectComPortSettings)) return;
+    const FormView &view = context_.view;
     struct Field {
         bool inForce;
         const std::string &entry;
-        client::FieldRange range;
+        client::SettingsField field;
         TextId name;
-        const char *unit;
+        TextId unit;
     };
     const Field fields[] = {
-        {view_.logByTime, view_.timeText, client::kTimeIntervalSeconds, TextId::timeFieldName, "Sekunden"},
-        {view_.logByDistance, view_.distanceText, client::kDistanceIntervalMetres, TextId::distanceFieldName, "Meter"},
-        {minSpeedKnotsRead_.empty(), view_.minSpeedText, client::kMinSpeedKmh, TextId::minSpeedFieldName, "km/h"},
+        {view.logByTime, view.timeText, client::SettingsField::timeInterval, TextId::timeFieldName,
+         TextId::secondsUnit},
+        {view.logByDistance, view.distanceText, client::SettingsField::distanceInterval, TextId::distanceFieldName,
+         TextId::metresUnit},
+        {minSpeedKnotsRead_.empty(), view.minSpeedText, client::SettingsField::minSpeed, TextId::minSpeedFieldName,
+         TextId::kmhUnit},
     };
     for (const Field &field : fields) {
-        if (!field.inForce || wholeNumberIn(field.entry, field.range)) continue;
-        message({TextId::fieldNotWhole,
-                 {text(field.name), std::to_string(field.range.fewest), std::to_string(field.range.most), field.unit,
-                  field.entry},
-                 {}});
+        // The page allows blanks around the number.
+        if (!field.inForce ||
+            client::readField(field.field, trimmedEntry(field.entry)).refusal == client::FieldEntry::Refusal::none)
+            continue;
+        const client::FieldRange range = client::rangeOf(field.field);
+        context_.message({TextId::fieldNotWhole,
+                          {text(field.name), std::to_string(range.fewest), std::to_string(range.most), text(field.unit),
+                           field.entry},
+                          {}});
         return;
     }
 
     client::SettingsPage page;
-    page.byTime = view_.logByTime;
-    page.byDistance = view_.logByDistance;
-    page.timeText = view_.timeText;
-    page.distanceText = view_.distanceText;
-    page.minSpeedText = view_.minSpeedText;
+    page.byTime = view.logByTime;
+    page.byDistance = view.logByDistance;
+    page.timeText = view.timeText;
+    page.distanceText = view.distanceText;
+    page.minSpeedText = view.minSpeedText;
     page.minSpeedKnotsRead = minSpeedKnotsRead_;
-    page.vibration = view_.vibration;
-    page.tag = view_.tag;
+    page.vibration = view.vibration;
+    page.tag = view.tag;
     const auto store = client::settingsToStore(page);
     if (store.refused != client::PageStore::Refused::none) {
         // Only a speed read from the logger beyond a byte of knots gets here.
-        message({TextId::settingsNotStored, {resultName(return_log_min_speed_over_20_knot_error)}, {}});
+        context_.message({TextId::settingsNotStored, {resultName(return_log_min_speed_over_20_knot_error)}, {}});
         return;
     }
 
-    const int32_t port = comPort_;
+    const int32_t port = connection_.comPort;
     const client::SettingsToStore settings = store.settings;
-    call<LinkCall>(
+    context_.call<LinkCall>(
         TextId::storingSettings,
         [this, port, settings] {
-            return library_.settingDevice(port, settings.timeInterval, settings.distanceInterval, settings.vibration,
-                                          settings.tag, places_.voicePromptFolder, settings.minSpeedKnots);
+            return context_.library.settingDevice(port, settings.timeInterval, settings.distanceInterval,
+                                                  settings.vibration, settings.tag, context_.places.voicePromptFolder,
+                                                  settings.minSpeedKnots);
         },
         [this](const LinkCall &call) {
-            setBar(Bar::hidden);
+            context_.setBar(Bar::hidden);
             const int32_t result = call.result;
             std::string words;
             if (result == return_setting_device_successful)
-                message({TextId::settingsStored, {}, {}});
+                context_.message({TextId::settingsStored, {}, {}});
             else if (isToldByName(result))
-                message({TextId::libraryResult,
-                         {resultName(result)},
-                         result == return_not_dump_mode ? resultWords(result, text(TextId::connectionLost))
-                                                        : resultWords(result, text(TextId::storeUnclear))});
+                context_.message({TextId::libraryResult,
+                                  {resultName(result)},
+                                  result == return_not_dump_mode ? resultWords(result, text(TextId::connectionLost))
+                                                                 : resultWords(result, text(TextId::storeUnclear))});
             else if (result == return_device_time_out)
                 words = resultWords(result, text(TextId::storeNoAnswer));
             else if (result == return_device_checksum_error)
                 words = resultWords(result, text(TextId::storeChecksum));
             else if (call.made())
                 words = resultWords(result, text(TextId::storeUnclear));
-            finishDeviceCommand(result, words);
+            connection_.finishDeviceCommand(result, words);
         },
-        busyWithElapsed(TextId::storingSettings));
+        context_.busyWithElapsed(TextId::storingSettings));
 }
 
 }  // namespace trk7700::form

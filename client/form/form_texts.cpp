@@ -188,6 +188,9 @@ constexpr Entry kCatalogue[] = {
     {TextId::minSpeedFieldTip,
      "Mindestgeschwindigkeit die erreicht sein muss, damit ein Log geschrieben wird. 0= Geschwindigkeit egal (%1 bis "
      "%2 km/h)."},
+    {TextId::secondsUnit, "Sekunden"},
+    {TextId::metresUnit, "Meter"},
+    {TextId::kmhUnit, "km/h"},
     {TextId::timeFieldName, "Das Log-Intervall in Sekunden"},
     {TextId::distanceFieldName, "Das Log-Intervall in Metern"},
     {TextId::minSpeedFieldName, "Die Minimal Geschwindigkeit"},

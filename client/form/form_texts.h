@@ -141,6 +141,10 @@ enum class TextId {
     distanceFieldTip,
     minSpeedFieldTip,
     // Field names with their unit, for messages
+    // The settings fields' units, as the refusal of an entry names them
+    secondsUnit,  // "Sekunden"
+    metresUnit,   // "Meter"
+    kmhUnit,      // "km/h"
     timeFieldName,
     distanceFieldName,
     minSpeedFieldName,

@@ -28,6 +28,13 @@ enum class Command {
 };
 inline constexpr int kCommandCount = static_cast<int>(Command::storeSettings) + 1;
 
+// A picture button lies over a command's button: those of the device commands
+// act only while their button is enabled, the others on every click.
+inline constexpr bool pictureActsOnlyWhenEnabled(Command command)
+{
+    return command == Command::readout || command == Command::erase || command == Command::storeSettings;
+}
+
 // The export check boxes kept in the options file, in its order.
 enum class ExportOption { kml, plt, gpx, dateInName, perMark };
 inline constexpr int kExportOptionCount = 5;

@@ -58,6 +58,50 @@ std::optional<uint8_t> minSpeedKnotsFor(double kmh)
     return kmhToSentKnotsByte(kmh);
 }
 
+FieldRange rangeOf(SettingsField field)
+{
+    switch (field) {
+    case SettingsField::timeInterval: return kTimeIntervalSeconds;
+    case SettingsField::distanceInterval: return kDistanceIntervalMetres;
+    case SettingsField::minSpeed: return kMinSpeedKmh;
+    }
+    return kMinSpeedKmh;
+}
+
+FieldEntry readField(SettingsField field, std::string_view text)
+{
+    using Refusal = FieldEntry::Refusal;
+    const auto allDigits = [](std::string_view digits) {
+        return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    FieldEntry entry{field};
+    const FieldRange range = rangeOf(field);
+    if (text.size() > 1 && text[0] == '-' && allDigits(text.substr(1))) {
+        entry.refusal = Refusal::negative;
+        return entry;
+    }
+    if (!allDigits(text)) {
+        entry.refusal = Refusal::notANumber;
+        return entry;
+    }
+    unsigned long value = 0;
+    for (const char digit : text) {
+        const auto next = static_cast<unsigned long>(digit - '0');
+        if (value > (std::numeric_limits<unsigned long>::max() - next) / 10) {
+            entry.refusal = Refusal::aboveRange;
+            return entry;
+        }
+        value = value * 10 + next;
+    }
+    if (value > range.most)
+        entry.refusal = Refusal::aboveRange;
+    else if (value < range.fewest)
+        entry.refusal = Refusal::belowRange;
+    else
+        entry.value = value;
+    return entry;
+}
+
 SettingsToStore changedSettings(const SettingsRead &current, const SettingsChange &change)
 {
     SettingsToStore store;

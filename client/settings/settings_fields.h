@@ -21,6 +21,21 @@ inline constexpr FieldRange kTimeIntervalSeconds{1, 3600};
 inline constexpr FieldRange kDistanceIntervalMetres{1, 3000};
 inline constexpr FieldRange kMinSpeedKmh{0, 36};  // 36 km/h are 20 knots, the most the logger takes
 
+// The fields the window's page and the command line's options set.
+enum class SettingsField { timeInterval, distanceInterval, minSpeed };
+// In the page's units: seconds, metres, km/h.
+FieldRange rangeOf(SettingsField field);
+
+// A field's entry as its one rule reads it: a whole number of digits alone
+// within the field's range, or why not (each front end words it).
+struct FieldEntry {
+    enum class Refusal { none, notANumber, negative, aboveRange, belowRange };
+    SettingsField field;
+    Refusal refusal = Refusal::none;
+    unsigned long value = 0;  // without a refusal
+};
+FieldEntry readField(SettingsField field, std::string_view text);
+
 // The settings as the library reads them back: an interval of -1 is not in force.
 struct SettingsRead {
     int32_t timeInterval = -1;

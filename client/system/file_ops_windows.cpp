@@ -2,6 +2,7 @@
 // link or a junction) is what a planted link is here: it is opened and removed
 // as itself, never followed.
 #include "system/file_ops.h"
+#include "system/windows_error.h"
 
 #include <windows.h>
 
@@ -30,18 +31,6 @@ void setErrnoFrom(DWORD code)
 }
 
 DWORD attributesOf(const std::string &path) { return GetFileAttributesA(path.c_str()); }
-
-std::string systemMessage(DWORD code)
-{
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
 
 }  // namespace
 
@@ -134,7 +123,7 @@ bool replaceFile(const std::string &from, const std::string &to, std::string &er
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     const DWORD code = GetLastError();
     setErrnoFrom(code);
-    error = to + ": " + systemMessage(code);
+    error = to + ": " + windowsErrorText(code);
     return false;
 }
 
@@ -144,7 +133,7 @@ bool makeOwnerOnlyFolder(const std::string &folder, std::string &error)
     for (size_t end = folder.find_first_of("\\/", 3);; end = folder.find_first_of("\\/", end + 1)) {
         const std::string step = folder.substr(0, end);
         if (!CreateDirectoryA(step.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = step + ": " + systemMessage(GetLastError());
+            error = step + ": " + windowsErrorText(GetLastError());
             return false;
         }
         if (end == std::string::npos) break;
@@ -167,7 +156,7 @@ bool syncToDisk(const std::string &path, std::string &error)
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
-        error = path + ": " + systemMessage(GetLastError());
+        error = path + ": " + windowsErrorText(GetLastError());
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         return false;
     }
@@ -184,7 +173,7 @@ bool placeFileExclusively(const std::string &from, const std::string &to, bool &
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
         taken = true;
     else
-        error = to + ": " + systemMessage(code);
+        error = to + ": " + windowsErrorText(code);
     return false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Why a COM port could not be opened. The diagnosis says what was found;
-// each front end words it in its own language (the command line in English
-// with explainPortFailure, the window in German).
+// each front end words it in its own language (the command line in English in
+// cli/port_words, the window in German in form_port_words).
 //
 // Call it after the library has given up on the port: it looks at the port
 // mapping (trk7700::serial::resolvePortPath), at the entry and the device, and
@@ -52,9 +52,5 @@ struct PortDiagnosis {
 };
 
 PortDiagnosis diagnosePort(int comNumber);
-
-// The diagnosis in English, in one or two sentences for the user. Never empty.
-std::string explainPortFailure(const PortDiagnosis &diagnosis);
-std::string explainPortFailure(int comNumber);
 
 }  // namespace trk7700::client

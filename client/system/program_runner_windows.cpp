@@ -3,6 +3,7 @@
 // folders, then PATH), with no window of its own (CREATE_NO_WINDOW), so that
 // no console pops up.
 #include "system/program_runner.h"
+#include "system/windows_error.h"
 
 #include <windows.h>
 
@@ -48,14 +49,7 @@ std::vector<char> commandLine(const std::string &program, const std::vector<std:
 
 std::string startFailure(const std::string &program, DWORD code)
 {
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string reason = text != nullptr ? text : "error " + std::to_string(code);
-    if (text != nullptr) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
-    return "cannot start " + program + ": " + reason;
+    return "cannot start " + program + ": " + windowsErrorText(code);
 }
 
 // The null device for the program's standard streams it does not share.

@@ -13,6 +13,8 @@ std::string homeFolder()
     return home != nullptr && *home != '\0' ? home : ".";
 }
 
+std::string windowFoldersBase() { return homeFolder(); }
+
 int firstPortWithEntry(int highest)
 {
     for (int number = 1; number <= highest; ++number) {

@@ -10,6 +10,8 @@ std::string homeFolder()
     return profile != nullptr && *profile != '\0' ? profile : ".";
 }
 
+std::string windowFoldersBase() { return "c:"; }
+
 // Windows names its ports itself; the explanation of COM1 says how to find them.
 int firstPortWithEntry(int) { return 0; }
 

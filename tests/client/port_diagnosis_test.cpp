@@ -1,7 +1,7 @@
 // Why a COM port could not be opened: one case per kind of failure, each with a
 // port directory of links (TRK7700_PORT_DIR) or the per-user folder or the
 // automatic numbering, and the words the sentence must hold.
-#include "system/port_diagnosis.h"
+#include "port_words.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using trk7700::client::explainPortFailure;
+using trk7700::cli::explainPortFailure;
 
 namespace {
 
