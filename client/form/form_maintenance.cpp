@@ -14,7 +14,7 @@
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
 #include "system/file_ops.h"
-#include "readout/shared_readout.h"
+#include "readout/readout.h"
 #include "history/readout_history.h"
 #include "figures/map_page.h"
 

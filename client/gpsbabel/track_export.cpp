@@ -63,20 +63,6 @@ std::string escapeXml(const std::string &text)
     return out;
 }
 
-}  // namespace
-
-std::string gpsBabelWholeInputName(const ReadoutFiles &files)
-{
-    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".gpsbabel.nmea");
-}
-
-std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files)
-{
-    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".track-");
-}
-
-namespace {
-
 // An input file of GPSBabel's, made fresh.
 class InputFile {
 public:
