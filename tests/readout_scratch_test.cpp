@@ -3,6 +3,7 @@
 // option runs into a folder that the system watches, GPSBabel stood in for.
 // A file added to the readout but not to the list fails here.
 #include "folder/readout_scratch.h"
+#include "history/readout_history.h"
 #include "readout/readout.h"
 #include "support/crafted_track.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <set>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -71,13 +73,18 @@ private:
 
 TEST(ReadoutScratch, EveryNameAReadoutWritesUnderIsOnTheList)
 {
-    TempDir source, dir;
+    TempDir source, data, dir;
     const std::string text = craftedTrackText(kMarkedTrips, source.path());
     ASSERT_FALSE(text.empty());
+    ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
+    std::string error;
+    const std::string entry = client::keepInHistory(text, 1, 1764000000, error);
+    ASSERT_FALSE(entry.empty()) << error;
     const auto files = client::readoutFiles(dir.str(), "05_12-9_07_03");
     FolderWatch watch(dir.str());
     ASSERT_TRUE(watch.watching());
-    std::filesystem::copy_file(text, client::stagedTrackText(files));
+    // The text staged as trk7700 convert stages a history entry.
+    ASSERT_TRUE(client::restoreFromHistory(entry, client::stagedTrackText(files), error)) << error;
 
     OutputWritingRunner gpsBabel;
     client::ReadoutOptions options;
@@ -106,7 +113,7 @@ TEST(ReadoutScratch, EveryNameAReadoutWritesUnderIsOnTheList)
     const auto seen = [&](const std::string &path) {
         return created.count(std::filesystem::path(path).filename().string()) > 0;
     };
-    EXPECT_TRUE(seen(client::stagedTrackText(files)));
+    EXPECT_TRUE(seen(client::partialName(client::stagedTrackText(files))));
     EXPECT_TRUE(seen(client::partialName(files.nmea)));
     EXPECT_TRUE(seen(client::partialName(files.markFile("--5"))));
     EXPECT_TRUE(seen(client::gpsBabelTrackInputPrefix(files) + "1" + client::kGpsBabelTrackInputSuffix));

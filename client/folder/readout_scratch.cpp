@@ -22,6 +22,8 @@ ReadoutScratch readoutScratch(const ReadoutFiles &files)
     scratch.paths.push_back(partialName(mapPagePath(files)));
     for (const char *name : kLibraryWorkFiles) scratch.paths.push_back(inFolder(files.folder, name));
     scratch.paths.push_back(stagedTrackText(files));
+    // convert's input from the history is decompressed beside the staged text first.
+    scratch.paths.push_back(partialName(stagedTrackText(files)));
     scratch.paths.push_back(partialName(files.nmea));
     for (const std::string *output : {&files.kml, &files.plt, &files.gpx})
         scratch.paths.push_back(gpsBabelPartialName(*output));
