@@ -4,7 +4,6 @@
 
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
 #include "track/track_records.h"
 #include "folder/readout_scratch.h"
 #include "interrupt.h"
