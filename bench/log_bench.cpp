@@ -9,7 +9,7 @@
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "gpsbabel/track_export.h"
-#include "readout/shared_readout.h"
+#include "gpsbabel/gpsbabel_files.h"
 #include "dumpmode/dump_mode.h"
 #include "frame/work_folder.h"
 #include "log/log_image.h"
@@ -219,7 +219,7 @@ int main(int argc, char **argv)
     std::printf("| %-44s | %9.2f s | %-22s |\n", "KML, PLT, GPX in one GPSBabel run", oneRun, "");
     // The readout's step as both front ends take it, with the log's marks as
     // waypoints: KML and GPX in one run, PLT beside it.
-    client::ReadoutChoices choices;
+    client::GpsBabelChoices choices;
     choices.formats = all;
     const double readoutStep = secondsOf([&] { return client::makeGpsBabelFiles(files, choices).allMade(); }, ok);
     std::printf("| %-44s | %9.2f s | %-22s |\n", "readout step (KML+GPX with marks, PLT beside)", readoutStep, "");

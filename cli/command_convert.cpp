@@ -7,6 +7,7 @@
 #include "system/file_ops.h"
 #include "history/readout_history.h"
 #include "readout/readout_progress.h"
+#include "readout/readout.h"
 #include "readout/readout_staging.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
@@ -134,19 +135,19 @@ int convert(RunContext &context, const ConvertOptions &options)
         return context.fail(error + ". " + unchanged);
     }
 
-    switch (client::placeStagedTrackText(files, error)) {
+    ExportChoices choices = options.exports;
+    choices.verb = "Converted";
+    client::Readout readout(files, choices.readoutOptions());
+    const client::PlacedText placed = readout.placeText();
+    switch (placed.outcome) {
     case client::StagedTextOutcome::emptyKeptEarlier:
         std::printf("%s holds no records; the files of the earlier readout in %s are kept as they were.\n",
                     options.input.c_str(), folder.c_str());
         return kExitOk;
-    case client::StagedTextOutcome::cannotPlace:
-        client::discardStagedTrackText(files);
-        return context.fail("cannot write the track text " + error);
+    case client::StagedTextOutcome::cannotPlace: return context.fail("cannot write the track text " + placed.error);
     case client::StagedTextOutcome::placed: break;
     }
-    ExportChoices choices = options.exports;
-    choices.verb = "Converted";
-    return exportReadout(context, files, choices, "The track text is complete.", "").exitCode;
+    return exportReadout(context, readout, choices, "The track text is complete.", "").exitCode;
 }
 
 int showHistory()

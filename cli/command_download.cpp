@@ -1,6 +1,6 @@
 // trk7700 download: the whole log into a folder, converted, kept in the
-// history, and on request erased afterwards. The conversion step is shared
-// with trk7700 convert (readout_export.h).
+// history, and on request erased afterwards. The readout's steps are told as
+// by trk7700 convert (readout_export.h).
 #include "advice.h"
 #include "system/shipped_files.h"
 #include "commands.h"
@@ -8,6 +8,7 @@
 #include "system/file_ops.h"
 #include "history/readout_history.h"
 #include "readout/readout_progress.h"
+#include "readout/readout.h"
 #include "readout/readout_staging.h"
 #include "folder/readout_folder.h"
 #include "interrupt.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,35 +49,38 @@ void showDownload(ProgressReport &progress, const client::DownloadProgress &seen
     }
 }
 
+// The readout's options for a download: it goes to the history under the
+// serial number read from the logger at keep time.
+client::ReadoutOptions downloadOptions(RunContext &context, Connection &connection, const ExportChoices &exports)
+{
+    client::ReadoutOptions options = exports.readoutOptions();
+    options.fromLogger = true;
+    options.serialNumber = client::SerialReader([&context, &connection]() -> std::optional<uint32_t> {
+        int32_t serial = 0;
+        client::TextBuffer firmware(8);
+        const auto call = context.library.readDeviceInformation(connection.comPort(), serial, firmware);
+        if (!call.made() || call.result != return_read_device_information_successful) return std::nullopt;
+        return static_cast<uint32_t>(serial);
+    });
+    return options;
+}
+
 // A copy of the track text in the logger's history: the entry's name, or
 // empty after telling why.
-std::string keepInHistory(RunContext &context, Connection &connection, const std::string &trackText,
-                          const std::string &afterwards)
+std::string keepInHistory(RunContext &context, client::Readout &readout, const std::string &afterwards)
 {
-    int32_t serial = 0;
-    client::TextBuffer firmware(8);
-    const auto call = context.runOnWorker(
-        [&] { return context.library.readDeviceInformation(connection.comPort(), serial, firmware); }, [] {},
-        afterwards);
+    client::HistoryOutcome kept;
+    // Reading the serial number and compressing a full log take seconds: on a
+    // worker, so that Ctrl-C ends it at once.
+    context.runWork([&] { kept = readout.keepInHistory(); }, [] {}, afterwards);
     // Without a serial number the readout is still kept, under 0.
-    if (!call.made() || call.result != return_read_device_information_successful) {
-        serial = 0;
-        context.note("The logger's serial number could not be read; the readout is kept under 0.");
-    }
-    std::string error, entry;
-    // Compressing a full log takes seconds: on a worker, so that Ctrl-C ends it at once.
-    context.runWork(
-        [&] {
-            entry = client::keepInHistory(trackText, static_cast<uint32_t>(serial), std::time(nullptr), error,
-                                          [](const std::string &partial) { addScratchFile(partial); });
-        },
-        [] {}, afterwards);
-    if (entry.empty()) {
-        context.fail("cannot keep the readout in the history " + client::historyFolder() + ": " + error);
+    if (kept.serialUnknown) context.note("The logger's serial number could not be read; the readout is kept under 0.");
+    if (!kept.kept()) {
+        context.fail("cannot keep the readout in the history " + client::historyFolder() + ": " + kept.error);
         return {};
     }
-    context.note("Kept in the history as " + entry + " (trk7700 history; trk7700 convert " + entry + " DIR)");
-    return entry;
+    context.note("Kept in the history as " + kept.entry + " (trk7700 history; trk7700 convert " + kept.entry + " DIR)");
+    return kept.entry;
 }
 
 // The readout's files and the history entry, and their folders, on the disk:
@@ -191,8 +196,9 @@ int download(RunContext &context, const DownloadOptions &options)
     }
     progress->finish("Log read");
 
-    std::string placeError;
-    switch (client::placeStagedTrackText(files, placeError)) {
+    client::Readout readout(files, downloadOptions(context, connection, options.exports));
+    const client::PlacedText placed = readout.placeText();
+    switch (placed.outcome) {
     case client::StagedTextOutcome::emptyKeptEarlier:
         std::printf("The logger holds no records; the files of the earlier readout in %s are kept as they were "
                     "and nothing was converted.\n",
@@ -201,22 +207,21 @@ int download(RunContext &context, const DownloadOptions &options)
             std::printf("The logger holds no records, so there was nothing to erase; it was left as it is.\n");
         return kExitOk;
     case client::StagedTextOutcome::cannotPlace:
-        client::discardStagedTrackText(files);
-        return context.fail("cannot write the track text " + placeError + notErased);
+        return context.fail("cannot write the track text " + placed.error + notErased);
     case client::StagedTextOutcome::placed: break;
     }
 
-    const ExportResult exported = exportReadout(context, files, options.exports,
+    const ExportResult exported = exportReadout(context, readout, options.exports,
                                                 "The track text of this readout is complete." +
                                                     std::string(options.erase ? " Nothing was erased." : ""),
                                                 notErased);
     if (!exported.converted) return exported.exitCode;
 
-    // Every complete readout is kept in the history, before any erase.
+    // Every complete readout with records is kept in the history, before any erase.
     const std::string afterHistory = "The files in " + folder + " are complete." + notErased;
-    const std::string entry =
-        exported.records > 0 ? keepInHistory(context, connection, files.trackText, afterHistory) : std::string();
-    const bool kept = exported.records == 0 || !entry.empty();
+    const bool toHistory = readout.next() == client::ReadoutStep::history;
+    const std::string entry = toHistory ? keepInHistory(context, readout, afterHistory) : std::string();
+    const bool kept = !toHistory || !entry.empty();
 
     int exitCode = exported.exitCode;
     // A readout that is not in the history is told and never ends with 0.

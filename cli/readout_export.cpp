@@ -5,9 +5,8 @@
 #include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
 #include "track/track_records.h"
-#include "readout/shared_readout.h"
+#include "folder/readout_scratch.h"
 #include "interrupt.h"
 #include "platform.h"
 #include "statistics_table.h"
@@ -41,46 +40,27 @@ std::string humanSizeOf(uintmax_t bytes)
 
 void registerScratch(const client::ReadoutFiles &files, const std::string &input)
 {
-    std::vector<std::string> paths = {client::partialName(client::mapPagePath(files))};
-    for (const char *name : client::kLibraryWorkFiles) paths.push_back(client::inFolder(files.folder, name));
-    paths.push_back(client::stagedTrackText(files));
-    paths.push_back(client::partialName(files.nmea));
-    for (const auto &format : client::kExportFormats) paths.push_back(client::gpsBabelPartialName(files.*format.file));
-    paths.push_back(client::waypointsFile(files));
-    paths.push_back(client::gpsBabelWholeInputName(files));
+    const client::ReadoutScratch scratch = client::readoutScratch(files);
     std::error_code ec;
-    for (const auto &path : paths)
+    for (const auto &path : scratch.paths)
         if (input.empty() || !fs::equivalent(path, input, ec)) addScratchFile(path);
-    const std::string markHead = "wayfolk(TAG", markTail = ")" + files.stamp + ".nmea.partial";
     const std::string inputName = fs::path(input).filename().string();
-    const bool inputIsMarkPartial =
-        !input.empty() && fs::equivalent(fs::path(input).parent_path(), files.folder, ec) &&
-        inputName.rfind(markHead, 0) == 0 && inputName.size() >= markTail.size() &&
-        inputName.compare(inputName.size() - markTail.size(), markTail.size(), markTail) == 0;
-    if (!inputIsMarkPartial) addScratchPattern(files.folder, markHead, markTail);
-    addScratchPattern(files.folder, fs::path(client::gpsBabelTrackInputPrefix(files)).filename().string(),
-                      client::kGpsBabelTrackInputSuffix);
+    const bool inputInFolder = !input.empty() && fs::equivalent(fs::path(input).parent_path(), files.folder, ec);
+    for (const auto &pattern : scratch.patterns)
+        if (!inputInFolder || !pattern.matches(inputName))
+            addScratchPattern(pattern.folder, pattern.head, pattern.tail);
 }
 
 namespace {
 
-// GPSBabel's files, as the shared readout makes them; false when any was not made.
-bool runGpsBabel(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &exports,
-                 int64_t rolloverToday, std::vector<std::string> &made)
+// GPSBabel's files, the readout's step; false when any was not made.
+bool runGpsBabel(RunContext &context, client::Readout &readout, std::vector<std::string> &made)
 {
     client::GpsBabelReport report;
     auto progress = context.progress();
     context.runWork(
-        [&] {
-            // Every thread that waits for GPSBabel is a worker that a signal parks.
-            report = client::makeGpsBabelFiles(
-                files, exports.readoutChoices(rolloverToday),
-                {[](pid_t pid) { addChildProcess(pid); }, [](pid_t pid) { removeChildProcess(pid); }, startWorker});
-        },
-        [&] {
-            progress->phase("GPSBabel makes the " + client::shownFormats(client::exportTargets(files, exports)) +
-                            " files...");
-        },
+        [&] { report = readout.makeGpsBabelFiles(); },
+        [&] { progress->phase("GPSBabel makes the " + client::shownFormats(readout.gpsBabelTargets()) + " files..."); },
         "The track text and the NMEA file of this readout are complete.");
     progress->finish(report.outcomes.empty() ? "" : "GPSBabel done");
     if (!report.inputError.empty()) {
@@ -125,17 +105,17 @@ bool runGpsBabel(RunContext &context, const client::ReadoutFiles &files, const E
 
 std::string isoDate(int64_t day)
 {
-    const std::time_t noon = static_cast<std::time_t>(day * 86400 + 43200);
-    const std::tm t = client::utcCalendarTime(noon);
+    const client::CivilDate date = client::civilFromDays(day);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);
     return text;
 }
 
 // Old receivers date their records 1024 weeks early: say so, or what was corrected.
-void tellWeekRollover(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &choices,
-                      const client::ConversionOutcome &outcome, int64_t today)
+void tellWeekRollover(RunContext &context, const client::Readout &readout, const ExportChoices &choices)
 {
+    const client::ReadoutFiles &files = readout.files();
+    const client::ConversionOutcome &outcome = readout.conversion();
     if (choices.weekRollover) {
         if (outcome.correctedRecords > 0)
             context.note("The dates of " + std::to_string(outcome.correctedRecords) +
@@ -144,7 +124,7 @@ void tellWeekRollover(RunContext &context, const client::ReadoutFiles &files, co
                          fs::path(files.trackText).filename().string() + " keeps them as the logger gave them.");
         return;
     }
-    if (!client::datesLookRolledOver(outcome.newestDay, today)) return;
+    if (!readout.datesLookRolledOver()) return;
     std::fprintf(stderr,
                  "The newest record is dated %s, more than 1024 weeks (19.6 years) before today: the dates are "
                  "probably 1024 weeks early (GPS week rollover of the logger's receiver). To correct them: trk7700 "
@@ -161,15 +141,15 @@ void showFile(const std::string &path)
 }
 
 // The map page beside the files; false after telling why it could not be made.
-bool writeMap(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &choices)
+bool writeMap(RunContext &context, client::Readout &readout)
 {
-    std::string error;
-    const std::string page = client::mapPagePath(files);
-    if (!client::writeMapPage(files.trackText, choices.splitting(), client::leafletFolder(), page, error)) {
-        context.fail("cannot make the map page " + page + ": " + error + ". An earlier page of that name is kept.");
+    const client::MapPageOutcome page = readout.writeMapPage();
+    if (!page.written) {
+        context.fail("cannot make the map page " + page.path + ": " + page.error +
+                     ". An earlier page of that name is kept.");
         return false;
     }
-    showFile(page);
+    showFile(page.path);
     return true;
 }
 
@@ -191,9 +171,19 @@ client::TrackSplitting ExportChoices::splitting() const
     return {trips.empty() ? 0 : client::parseDuration(trips), days};
 }
 
-client::ReadoutChoices ExportChoices::readoutChoices(int64_t rolloverToday) const
+client::ReadoutOptions ExportChoices::readoutOptions() const
 {
-    return {*this, splitting(), rolloverToday};
+    client::ReadoutOptions options;
+    options.formats = *this;
+    options.splitting = splitting();
+    options.rollover = weekRollover ? client::RolloverDates::correct : client::RolloverDates::keep;
+    options.mapPage = map;
+    options.textStaged = true;
+    options.keepUnplacedText = false;
+    // Every thread that waits for GPSBabel is a worker that a signal parks.
+    options.watch = {[](pid_t pid) { addChildProcess(pid); }, [](pid_t pid) { removeChildProcess(pid); }, startWorker};
+    options.historyScratch = [](const std::string &partial) { addScratchFile(partial); };
+    return options;
 }
 
 void addExportOptions(CLI::App &command, ExportChoices &choices)
@@ -235,19 +225,15 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices)
 
 std::string humanSize(uintmax_t bytes) { return humanSizeOf(bytes); }
 
-ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &choices,
+ExportResult exportReadout(RunContext &context, client::Readout &readout, const ExportChoices &choices,
                            const std::string &afterwards, const std::string &whatIsKept)
 {
     ExportResult result;
+    const client::ReadoutFiles &files = readout.files();
     // Trips, figures and the map page split days in the same zone as GPSBabel.
     if (choices.days && !choices.timeZone.empty()) setTimeZoneOfStartedPrograms(choices.timeZone);
     client::ConversionOutcome outcome;
-    const int64_t today = client::utcDay(std::time(nullptr));
-    context.runWork(
-        [&] {
-            outcome = client::convertTrackText(files, {choices.perMark, choices.weekRollover ? today : -1});
-        },
-        [] {}, afterwards);
+    context.runWork([&] { outcome = readout.convert(); }, [] {}, afterwards);
     if (!outcome.ok()) {
         using Failure = client::ConversionOutcome::Failure;
         result.exitCode =
@@ -261,13 +247,12 @@ ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &file
         return result;
     }
     result.converted = true;
-    result.records = outcome.sentenceLines / 2;
+    result.records = readout.records();
     std::vector<std::string> made;
     bool allMade = true;
-    const bool exportsWanted = choices.readoutChoices(-1).anyGpsBabelFormat();
-    tellWeekRollover(context, files, choices, outcome, today);
-    if (result.records > 0 && exportsWanted)
-        allMade = runGpsBabel(context, files, choices, choices.weekRollover ? today : -1, made);
+    const bool exportsWanted = client::anyGpsBabelFormat(choices);
+    tellWeekRollover(context, readout, choices);
+    if (readout.next() == client::ReadoutStep::gpsBabel) allMade = runGpsBabel(context, readout, made);
     std::printf("%s %zu records (%zu with a mark) into %s\n", choices.verb, result.records, outcome.markedLines / 2,
                 files.folder.c_str());
     showFile(files.trackText);
@@ -283,8 +268,7 @@ ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &file
                     humanSizeOf(total).c_str());
     }
     for (const auto &path : made) showFile(path);
-    // An empty log draws nothing: an earlier page stays.
-    if (choices.map && result.records > 0 && !writeMap(context, files, choices)) allMade = false;
+    if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout)) allMade = false;
     if (result.records == 0 && exportsWanted)
         std::printf("The log holds no records: no KML, PLT or GPX file was made.\n");
     if (result.records == 0 && choices.map) std::printf("The log holds no records: no map page was made.\n");

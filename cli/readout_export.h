@@ -1,12 +1,13 @@
 #pragma once
-// The step after a readout's track text is in place, shared by trk7700
-// download and trk7700 convert: the NMEA and mark files, and GPSBabel's KML,
-// PLT and GPX files, split into trips or days as asked and with the marks as
-// waypoints in the GPX and KML files.
+// The readout's steps after its track text is in place (readout/readout.h) as
+// trk7700 download and trk7700 convert tell them: the NMEA and mark files,
+// GPSBabel's KML, PLT and GPX files, split into trips or days as asked and with
+// the marks as waypoints in the GPX and KML files, the map page and the table
+// of trips; and the options that choose them.
 #include "folder/readout_folder.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "gpsbabel/track_export.h"
-#include "readout/shared_readout.h"
+#include "readout/readout.h"
 #include "run_context.h"
 
 #include <CLI/CLI.hpp>
@@ -22,7 +23,8 @@ struct ExportChoices : client::ExportOptions {
     bool weekRollover = false;  // --week-rollover: dates 1024 weeks early are corrected
     const char *verb = "Read";  // "Read 4713 records ... into DIR"
     client::TrackSplitting splitting() const;
-    client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
+    // The readout's options as the command line chooses them; a download adds the history's.
+    client::ReadoutOptions readoutOptions() const;
 };
 
 // --date, --per-mark, --kml, --plt, --gpx, --map, --trips, --days, --tz, --week-rollover.
@@ -33,9 +35,10 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices);
 // The table of trips of the track text, after the files.
 void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting);
 
-// Everything a run may leave in the folder while it works: removed again when
-// a signal ends the run. Earlier readouts' files are not among them, nor the
-// run's input (input, when given), whatever its name.
+// Everything a run may leave in the folder while it works (the readout's
+// scratch, folder/readout_scratch.h): removed again when a signal ends the
+// run. Earlier readouts' files are not among them, nor the run's input
+// (input, when given), whatever its name.
 void registerScratch(const client::ReadoutFiles &files, const std::string &input = "");
 
 struct ExportResult {
@@ -44,10 +47,10 @@ struct ExportResult {
     size_t records = 0;
 };
 
-// Converts the track text in place into the folder's files and tells what was
-// made; afterwards is what a signal during it would leave ("The track text is
-// complete.").
-ExportResult exportReadout(RunContext &context, const client::ReadoutFiles &files, const ExportChoices &choices,
+// Runs the readout's steps from the conversion through the map page and tells
+// what was made; afterwards is what a signal during them would leave ("The
+// track text is complete."). The history, a download's step, comes after.
+ExportResult exportReadout(RunContext &context, client::Readout &readout, const ExportChoices &choices,
                            const std::string &afterwards, const std::string &whatIsKept);
 
 std::string humanSize(uintmax_t bytes);

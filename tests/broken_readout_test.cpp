@@ -1,6 +1,7 @@
 // A readout that broke off keeps what arrived: the part of the log memory is
 // moved to a name of its own in the readout's folder, with the time of the
 // readout, and nothing else in the folder changes.
+#include "folder/readout_folder.h"
 #include "readout/broken_readout.h"
 #include "support/log_files.h"
 #include "support/temp_dir.h"

@@ -167,8 +167,6 @@ std::string number(double value)
 
 }  // namespace
 
-std::string mapPagePath(const ReadoutFiles &files) { return inFolder(files.folder, "Wayfolk" + files.stamp + ".html"); }
-
 std::string leafletFolder()
 {
     std::error_code ec;

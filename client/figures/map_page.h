@@ -12,9 +12,6 @@
 
 namespace trk7700::client {
 
-// T/Wayfolk[S].html beside the readout's other files.
-std::string mapPagePath(const ReadoutFiles &files);
-
 // Where Leaflet's leaflet.js (or leaflet.min.js) and leaflet.css are read from:
 // leaflet/ beside the executable (the Windows build ships it there), else
 // Debian's /usr/share/javascript/leaflet. Empty when neither holds it.

@@ -15,6 +15,12 @@ std::string twoDigits(int value)
     return text;
 }
 
+const std::string kMarkFileHead = "wayfolk(TAG";
+// The length of a mark text in a mark file's name.
+constexpr size_t kMarkNameWidth = 3;
+
+std::string hiddenBase(const ReadoutFiles &files) { return inFolder(files.folder, ".Wayfolk" + files.stamp); }
+
 }  // namespace
 
 std::string makeDateStamp(const std::tm &t)
@@ -39,10 +45,35 @@ ReadoutFiles readoutFiles(const std::string &folder, const std::string &stamp)
     return f;
 }
 
+bool NamePattern::matches(const std::string &name) const
+{
+    return name.size() >= head.size() + tail.size() && name.compare(0, head.size(), head) == 0 &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+NamePattern markFiles(const ReadoutFiles &files) { return {files.folder, kMarkFileHead, ")" + files.stamp + ".nmea"}; }
+
 std::string ReadoutFiles::markFile(const std::string &markText) const
 {
-    return inFolder(folder, "wayfolk(TAG" + markText + ")" + stamp + ".nmea");
+    const NamePattern names = markFiles(*this);
+    return inFolder(folder, names.head + markText + names.tail);
 }
+
+bool isMarkFileName(const std::string &name, const std::string &stamp)
+{
+    const NamePattern names = markFiles(readoutFiles({}, stamp));
+    return name.size() == names.head.size() + kMarkNameWidth + names.tail.size() && names.matches(name);
+}
+
+std::string stagedTrackText(const ReadoutFiles &files) { return partialName(files.trackText); }
+
+std::string mapPagePath(const ReadoutFiles &files) { return inFolder(files.folder, "Wayfolk" + files.stamp + ".html"); }
+
+std::string gpsBabelWholeInputName(const ReadoutFiles &files) { return hiddenBase(files) + ".gpsbabel.nmea"; }
+
+std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files) { return hiddenBase(files) + ".track-"; }
+
+std::string waypointsFile(const ReadoutFiles &files) { return hiddenBase(files) + ".marks.gpx"; }
 
 std::string partialName(const std::string &path) { return path + ".partial"; }
 
@@ -52,6 +83,15 @@ std::string gpsBabelPartialName(const std::string &output)
     const auto slash = output.find_last_of(std::string("/") + kFolderSeparator);
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return output + ".partial";
     return output.substr(0, dot) + ".partial" + output.substr(dot);
+}
+
+std::string brokenOffPartName(std::time_t readoutStart, int copy)
+{
+    const std::tm t = localCalendarTime(readoutStart);
+    char name[64];
+    std::snprintf(name, sizeof name, "Wayfolk-broken-off-%04d-%02d-%02d-%02d_%02d_%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return std::string(name) + (copy > 1 ? "-" + std::to_string(copy) : std::string()) + ".sr";
 }
 
 }  // namespace trk7700::client

@@ -1,7 +1,9 @@
 #pragma once
-// The names of a readout folder's files: the track text, the NMEA file, the
-// mark files, GPSBabel's KML, PLT and GPX, and the partial names under which
-// each is written until it is whole. No other place makes these names.
+// The names of a readout folder's files, each made here and nowhere else: the
+// track text and its staged name, the NMEA file, the mark files, the map page,
+// GPSBabel's KML, PLT and GPX with its scratch inputs, the partial names under
+// which each is written until it is whole, the library's work files and the
+// broken-off part of a failed readout.
 #include <ctime>
 #include <string>
 
@@ -27,6 +29,34 @@ struct ReadoutFiles {
 };
 ReadoutFiles readoutFiles(const std::string &folder, const std::string &stamp);
 
+// The names in a folder that start with head and end with tail.
+struct NamePattern {
+    std::string folder;
+    std::string head;
+    std::string tail;
+    // name: a bare file name in folder.
+    bool matches(const std::string &name) const;
+};
+
+// Every mark file of the readout: head and tail around the mark text.
+NamePattern markFiles(const ReadoutFiles &files);
+// True for a mark file's name of this stamp (a mark text of 3 characters).
+bool isMarkFileName(const std::string &name, const std::string &stamp);
+
+// T/Wayfolk[S].txt.partial: what the library is given as the text file's
+// path; the text takes its real name only after the readout (readout_staging.h).
+std::string stagedTrackText(const ReadoutFiles &files);
+
+// T/Wayfolk[S].html: the map page beside the readout's other files.
+std::string mapPagePath(const ReadoutFiles &files);
+
+// GPSBabel's scratch inputs in the folder: every possible record in one file,
+// the tracks as prefix + number + suffix, and the marks as waypoints.
+std::string gpsBabelWholeInputName(const ReadoutFiles &files);
+std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files);
+inline constexpr const char *kGpsBabelTrackInputSuffix = ".nmea";
+std::string waypointsFile(const ReadoutFiles &files);
+
 // Output files are written under this name beside their real one and renamed
 // into place when complete, so that an entry planted under the real name (a
 // link, a FIFO) is replaced, never written through or waited on. What an
@@ -35,5 +65,17 @@ std::string partialName(const std::string &path);
 // GPSBabel gives some outputs their format's extension: its partial name keeps
 // the extension last ("Wayfolk.partial.plt").
 std::string gpsBabelPartialName(const std::string &output);
+
+// The files the library works with in the readout's folder: the log memory
+// as it arrives, then ordered, then its own temporary files.
+inline constexpr const char *kRawLogFileName = "DB.sr";
+inline constexpr const char *kSortedLogFileName = "SortDB.sr";
+inline constexpr const char *kLibraryWorkFiles[] = {kRawLogFileName, kSortedLogFileName, "Output_tmp.dat",
+                                                    "Output_new.tmp"};
+
+// "Wayfolk-broken-off-2026-12-11-18_03_05.sr": the local time the readout
+// started, with the year, so that parts of several readouts sort by time; the
+// copy from 2 on adds "-2", "-3"... for when that name is taken.
+std::string brokenOffPartName(std::time_t readoutStart, int copy = 1);
 
 }  // namespace trk7700::client

@@ -24,8 +24,11 @@ namespace trk7700::client {
 class ProgramRunner;
 struct ReadoutFiles;
 struct ConversionOutcome;
-struct ReadoutChoices;
+struct ReadoutOptions;
 struct GpsBabelReport;
+struct PlacedText;
+struct MapPageOutcome;
+class Readout;
 }  // namespace trk7700::client
 
 namespace trk7700::form {
@@ -110,20 +113,22 @@ private:
     void refreshControls();
     void chooseFolder();
     void readout();
-    void placeReadout(const client::ReadoutFiles &files);
-    // rolloverToday: today's UTC day to move dates 1024 weeks early on, -1 to keep them.
-    void convert(const client::ReadoutFiles &files, int64_t rolloverToday = -1);
-    void conversionDone(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
-                        int64_t rolloverToday);
-    client::ReadoutChoices readoutChoices(int64_t rolloverToday) const;
-    void makeGpsBabelFiles(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
-                           int64_t rolloverToday);
+    void convert(const client::ReadoutFiles &files);
+    // The readout's steps (client/readout) as the window runs and words them.
+    struct ReadoutRun;
+    client::ReadoutOptions readoutOptions(bool fromLogger) const;
+    void readoutStep(const std::shared_ptr<ReadoutRun> &run);
+    bool textPlaced(const client::PlacedText &placed, const client::ReadoutFiles &files);
+    bool converted(const client::ConversionOutcome &outcome);
+    void askRollover(client::Readout &readout);
+    void makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run);
     std::string gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats);
-    void finishReadout(const client::ReadoutFiles &files, const client::ConversionOutcome &outcome,
-                       const std::string &gpsBabel);
+    std::string mapPageWords(const client::MapPageOutcome &page, const client::ReadoutFiles &files);
+    std::string readoutStatus(const ReadoutRun &run);
+    static std::string withMapPage(const std::string &line, const std::string &map);
+    void keepInHistory(const std::shared_ptr<ReadoutRun> &run);
     // safe: the readout's records are in its files and in the history.
     void readoutDone(const std::string &status, bool safe = true);
-    std::string writeMapPage(const client::ReadoutFiles &files);
     void unload();
     void storeOptions();
     client::ReadoutFiles readoutFilesNow() const;

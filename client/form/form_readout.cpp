@@ -1,22 +1,19 @@
 #include "form_model_parts.h"
 #include "form_figures_words.h"
 
-
 #include "system/user_system.h"
 
 #include "binding/result_text.h"
 #include "readout/broken_readout.h"
 #include "readout/readout_progress.h"
-#include "readout/readout_staging.h"
 #include "settings/settings_fields.h"
 #include "folder/readout_folder.h"
-#include "readout/nmea_files.h"
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
 #include "system/calendar.h"
 #include "system/file_ops.h"
-#include "readout/shared_readout.h"
+#include "readout/readout.h"
 #include "history/readout_history.h"
 #include "figures/map_page.h"
 
@@ -90,7 +87,7 @@ void FormModel::readout()
             stagedText_.reset();
             setBar(Bar::hidden);
             if (call.result == return_dump_db_successful) {
-                placeReadout(files);
+                readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(true)));
                 return;
             }
             // A failed download leaves the earlier files as they were.
@@ -136,93 +133,145 @@ void FormModel::readout()
         });
 }
 
-void FormModel::placeReadout(const ReadoutFiles &files)
+// A readout as the window runs it: the sequence, and what the status line
+// says of its steps once it is through.
+struct FormModel::ReadoutRun {
+    ReadoutRun(const ReadoutFiles &files, client::ReadoutOptions options) : readout(files, std::move(options)) {}
+    client::Readout readout;
+    std::string gpsBabel;  // of GPSBabel's files
+    std::string map;       // of the map page
+};
+
+// Konvertieren: the track text in the folder made into the files again, as
+// after a readout, but not kept in the history.
+void FormModel::convert(const ReadoutFiles &files)
 {
-    std::string error;
-    switch (client::placeStagedTrackText(files, error)) {
-    case client::StagedTextOutcome::placed: convert(files); return;
+    readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false)));
+}
+
+client::ReadoutOptions FormModel::readoutOptions(bool fromLogger) const
+{
+    client::ReadoutOptions options;
+    const auto checked = [this](ExportOption option) { return view_.option(option) == CheckState::checked; };
+    options.formats.kml = checked(ExportOption::kml);
+    options.formats.plt = checked(ExportOption::plt);
+    options.formats.gpx = checked(ExportOption::gpx);
+    options.formats.dateInName = checked(ExportOption::dateInName);
+    options.formats.perMark = checked(ExportOption::perMark);
+    options.rollover = client::RolloverDates::ask;
+    options.mapPage = true;
+    options.textStaged = fromLogger;
+    options.keepUnplacedText = true;
+    options.fromLogger = fromLogger;
+    options.programs = programRunner_;
+    // The history keeps readouts per logger: by the serial number read at
+    // connect, or read now when that failed; under 0 when it is not to be had.
+    if (loggerSerial_) {
+        options.serialNumber = *loggerSerial_;
+    } else {
+        options.serialNumber = client::SerialReader([this, port = comPort_]() -> std::optional<uint32_t> {
+            int32_t read = 0;
+            std::string firmware;
+            const LinkCall information = library_.readDeviceInformation(port, read, firmware);
+            if (information.result != return_read_device_information_successful) return std::nullopt;
+            return static_cast<uint32_t>(read);
+        });
+    }
+    return options;
+}
+
+// The readout's next step: the disk's and GPSBabel's on the worker, the
+// question here; each outcome put into words before the step after it.
+void FormModel::readoutStep(const std::shared_ptr<ReadoutRun> &run)
+{
+    client::Readout &readout = run->readout;
+    using Step = client::ReadoutStep;
+    switch (readout.next()) {
+    case Step::placeText:
+        if (!textPlaced(readout.placeText(), readout.files())) return;
+        break;
+    case Step::convert:
+        if (!runner_->closing()) setBar(Bar::busy);
+        call<ConversionOutcome>(
+            TextId::writingNmea, [run] { return run->readout.convert(); },
+            [this, run](const ConversionOutcome &outcome) {
+                setBar(Bar::hidden);
+                if (converted(outcome)) readoutStep(run);
+            });
+        return;
+    case Step::askRollover: askRollover(readout); break;
+    case Step::gpsBabel: makeGpsBabelFiles(run); return;
+    case Step::mapPage: run->map = mapPageWords(readout.writeMapPage(), readout.files()); break;
+    case Step::history: keepInHistory(run); return;
+    case Step::done: readoutDone(withMapPage(readoutStatus(*run), run->map)); return;
+    }
+    readoutStep(run);
+}
+
+// False when there is nothing to convert (told).
+bool FormModel::textPlaced(const client::PlacedText &placed, const ReadoutFiles &files)
+{
+    switch (placed.outcome) {
+    case client::StagedTextOutcome::placed: return true;
     case client::StagedTextOutcome::emptyKeptEarlier: {
         readoutStart_.reset();
         readoutSinceConnect_ = connected_;
-        const std::string kept = client::kEmptyLoggerKeptFiles;
+        const std::string kept = text(TextId::emptyLoggerKeptFiles);
         setStatus(kept);
         message({TextId::emptyLoggerKept, {kept}, {}});
-        return;
+        return false;
     }
     case client::StagedTextOutcome::cannotPlace:
         readoutStart_.reset();
-        message({TextId::cannotPlaceText, {error, client::stagedTrackText(files)}, {}});
-        return;
+        message({TextId::cannotPlaceText, {placed.error, client::stagedTrackText(files)}, {}});
+        return false;
     }
+    return false;
 }
 
-// The conversion step: the NMEA files on the worker (a full log has half a
-// million lines), then GPSBabel for each checked format.
-void FormModel::convert(const ReadoutFiles &files, int64_t rolloverToday)
+// False when the NMEA or mark files could not be made (told in a box).
+bool FormModel::converted(const ConversionOutcome &outcome)
 {
-    const client::ConversionChoices choices = readoutChoices(rolloverToday).conversion();
-    if (!runner_->closing()) setBar(Bar::busy);
-    call<ConversionOutcome>(
-        TextId::writingNmea, [files, choices] { return client::convertTrackText(files, choices); },
-        [this, files, rolloverToday](const ConversionOutcome &outcome) {
-            conversionDone(files, outcome, rolloverToday);
-        });
+    using Failure = ConversionOutcome::Failure;
+    switch (outcome.failure) {
+    case Failure::none: return true;
+    case Failure::trackTextMissing:
+        readoutStart_.reset();
+        message({TextId::trackTextMissing, {outcome.failedPath}, {}});
+        return false;
+    case Failure::nmeaNotWritable:
+    case Failure::markFileNotWritable:
+        readoutStart_.reset();
+        message({TextId::fileNotWritable, {outcome.failedPath}, {}});
+        return false;
+    }
+    return false;
 }
 
 namespace {
 
 std::string germanDate(int64_t day)
 {
-    const std::tm t = client::utcCalendarTime(static_cast<std::time_t>(day * 86400 + 43200));
+    const client::CivilDate date = client::civilFromDays(day);
     char shown[32];
-    std::snprintf(shown, sizeof shown, "%02d.%02d.%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    std::snprintf(shown, sizeof shown, "%02u.%02u.%04d", date.day, date.month, date.year);
     return shown;
 }
 
 }  // namespace
 
-void FormModel::conversionDone(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
+// Dates 1024 weeks early are corrected on request before GPSBabel reads the
+// NMEA file; a close that was asked for is not held up by the question.
+void FormModel::askRollover(client::Readout &readout)
 {
-    setBar(Bar::hidden);
-    using Failure = ConversionOutcome::Failure;
-    switch (outcome.failure) {
-    case Failure::none: break;
-    case Failure::trackTextMissing:
-        readoutStart_.reset();
-        message({TextId::trackTextMissing, {outcome.failedPath}, {}});
-        return;
-    case Failure::nmeaNotWritable:
-    case Failure::markFileNotWritable:
-        readoutStart_.reset();
-        message({TextId::fileNotWritable, {outcome.failedPath}, {}});
+    if (runner_->closing()) {
+        readout.answerRollover(false);
         return;
     }
-    // Dates 1024 weeks early are corrected on request before GPSBabel reads
-    // the NMEA file; a close that was asked for is not held up by the question.
-    const int64_t today = client::utcDay(std::time(nullptr));
-    if (rolloverToday < 0 && !runner_->closing() && client::datesLookRolledOver(outcome.newestDay, today)) {
-        changed();
-        const Message question{
-            TextId::rolloverQuestion, {germanDate(outcome.newestDay)}, text(TextId::rolloverQuestionDetails)};
-        if (host_.ask(question, Answer::no) == Answer::yes) {
-            convert(files, today);
-            return;
-        }
-    }
-    makeGpsBabelFiles(files, outcome, rolloverToday);
-}
-
-client::ReadoutChoices FormModel::readoutChoices(int64_t rolloverToday) const
-{
-    client::ReadoutChoices choices;
-    const auto checked = [this](ExportOption option) { return view_.option(option) == CheckState::checked; };
-    choices.formats.kml = checked(ExportOption::kml);
-    choices.formats.plt = checked(ExportOption::plt);
-    choices.formats.gpx = checked(ExportOption::gpx);
-    choices.formats.dateInName = checked(ExportOption::dateInName);
-    choices.formats.perMark = checked(ExportOption::perMark);
-    choices.rolloverToday = rolloverToday;
-    return choices;
+    changed();
+    const Message question{
+        TextId::rolloverQuestion, {germanDate(readout.conversion().newestDay)}, text(TextId::rolloverQuestionDetails)};
+    readout.answerRollover(host_.ask(question, Answer::no) == Answer::yes);
 }
 
 namespace {
@@ -242,22 +291,16 @@ std::string fileName(const std::string &path) { return std::filesystem::path(pat
 // GPSBabel's files, the same as the command line's, made on the worker and
 // checked: the window says what it makes while it runs, then what was made
 // and what failed.
-void FormModel::makeGpsBabelFiles(const ReadoutFiles &files, const ConversionOutcome &outcome, int64_t rolloverToday)
+void FormModel::makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run)
 {
-    const client::ReadoutChoices choices = readoutChoices(rolloverToday);
-    const std::string shown = client::shownFormats(client::exportTargets(files, choices.formats));
-    if (outcome.sentenceLines == 0 || shown.empty()) {
-        finishReadout(files, outcome, {});
-        return;
-    }
+    const std::string shown = client::shownFormats(run->readout.gpsBabelTargets());
     if (!runner_->closing()) setBar(Bar::busy);
-    client::ProgramRunner *programs = programRunner_;
     call<client::GpsBabelReport>(
-        text(TextId::startingGpsBabel, {shown}),
-        [files, choices, programs] { return client::makeGpsBabelFiles(files, choices, {}, *programs); },
-        [this, files, outcome, shown](const client::GpsBabelReport &report) {
+        text(TextId::startingGpsBabel, {shown}), [run] { return run->readout.makeGpsBabelFiles(); },
+        [this, run, shown](const client::GpsBabelReport &report) {
             setBar(Bar::hidden);
-            finishReadout(files, outcome, gpsBabelWords(report, shown));
+            run->gpsBabel = gpsBabelWords(report, shown);
+            readoutStep(run);
         });
 }
 
@@ -283,10 +326,11 @@ std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const
     if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
     if (tell) {
         if (report.cannotStart())
-            message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram,
-                                                       client::gpsBabelSource() == client::GpsBabelSource::package
-                                                           ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
-                                                           : text(TextId::gpsBabelFromDownloadPage)}, {}});
+            message({TextId::gpsBabelCannotStart,
+                     {client::kGpsBabelProgram, client::gpsBabelSource() == client::GpsBabelSource::package
+                                                    ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
+                                                    : text(TextId::gpsBabelFromDownloadPage)},
+                     {}});
         for (const auto &o : failed) {
             if (o.kind == Kind::cannotStart) continue;
             const std::string name = fileName(o.target.output);
@@ -304,60 +348,59 @@ std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const
     return joined;
 }
 
-// The map page and, for a readout of the logger, its copy in the history;
-// then the final status line and "Fertig ausgelesen".
-void FormModel::finishReadout(const ReadoutFiles &files, const ConversionOutcome &outcome, const std::string &gpsBabel)
+// The map page of the whole log beside the files, with the trips, points and
+// distance: what the status line says of it. A page that cannot be written is
+// told there, the readout still being complete.
+std::string FormModel::mapPageWords(const client::MapPageOutcome &page, const ReadoutFiles &files)
 {
-    // An empty log draws nothing: an earlier page stays, and none is offered.
-    const std::string map = outcome.sentenceLines > 0 ? writeMapPage(files) : std::string();
+    if (!page.written) return text(TextId::mapPageNotWritten, {fileName(page.path), page.error});
+    view_.mapPage = page.path;
+    std::string summaryError;
+    const std::string summary = readoutSummaryWords(files, {}, summaryError);
+    const std::string written = text(TextId::mapPageWritten, {fileName(page.path)});
+    return summary.empty() ? written : summary + " · " + written;
+}
+
+// The status line after the files: the points, the corrected dates and
+// GPSBabel's files. The readout's clock stops here.
+std::string FormModel::readoutStatus(const ReadoutRun &run)
+{
+    const ConversionOutcome &outcome = run.readout.conversion();
     const std::string points = std::to_string(outcome.sentenceLines / 2);
     std::string status = (readoutStart_ ? text(TextId::pointsReadIn, {points, duration(secondsSince(*readoutStart_))})
                                         : text(TextId::pointsRead, {points}));
     for (const std::string &part :
          {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
                                        : std::string(),
-          gpsBabel})
+          run.gpsBabel})
         if (!part.empty()) status += " · " + part;
     readoutStart_.reset();
-    // The map page ends the line: "Karte" beside it opens it.
-    const auto withMap = [map](const std::string &line) { return map.empty() ? line : line + " · " + map; };
-    // Only a readout of the logger goes to the history (not a conversion run on its own).
-    if (!readoutRunning_ || outcome.sentenceLines == 0) {
-        readoutDone(withMap(status));
-        return;
-    }
-    // The history keeps readouts per logger: by the serial number read at
-    // connect, or read now when that failed; under 0 when it is not to be had.
-    struct Kept {
-        std::string entry, error;
-        bool serialUnknown = false;
-    };
-    const std::optional<uint32_t> serial = loggerSerial_;
-    const int32_t port = comPort_;
-    call<Kept>(
-        TextId::keepingInHistory,
-        [this, trackText = files.trackText, serial, port] {
-            Kept kept;
-            uint32_t number = serial.value_or(0);
-            if (!serial) {
-                int32_t read = 0;
-                std::string firmware;
-                const LinkCall information = library_.readDeviceInformation(port, read, firmware);
-                kept.serialUnknown = information.result != return_read_device_information_successful;
-                if (!kept.serialUnknown) number = static_cast<uint32_t>(read);
-            }
-            kept.entry = client::keepInHistory(trackText, number, std::time(nullptr), kept.error);
-            return kept;
-        },
-        [this, status, withMap](const Kept &kept) {
-            if (kept.entry.empty()) {
+    return status;
+}
+
+// The map page ends the line: "Karte" beside it opens it.
+std::string FormModel::withMapPage(const std::string &line, const std::string &map)
+{
+    return map.empty() ? line : line + " · " + map;
+}
+
+// The readout's copy in the history, then "Fertig ausgelesen".
+void FormModel::keepInHistory(const std::shared_ptr<ReadoutRun> &run)
+{
+    const std::string status = readoutStatus(*run);
+    call<client::HistoryOutcome>(
+        TextId::keepingInHistory, [run] { return run->readout.keepInHistory(); },
+        [this, run, status](const client::HistoryOutcome &kept) {
+            if (!kept.kept()) {
                 if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
                 // The erase question then warns as after no readout.
-                readoutDone(withMap(status + " · " + text(TextId::historyNotKeptShort)), false);
+                readoutDone(withMapPage(status + " · " + text(TextId::historyNotKeptShort), run->map), false);
                 return;
             }
-            readoutDone(withMap(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
-                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string())));
+            readoutDone(
+                withMapPage(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
+                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string()),
+                            run->map));
         });
 }
 
@@ -369,23 +412,6 @@ void FormModel::readoutDone(const std::string &status, bool safe)
     setStatus(status);
     // A close that was asked for is not held up by a box nobody waits for.
     if (!runner_->closing()) message({TextId::readoutDone, {}, view_.status, true});
-}
-
-// The map page of the whole log beside the files, with the trips, points and
-// distance. Returns what the status line says of it; a page that cannot be
-// written is told there, the readout still being complete.
-std::string FormModel::writeMapPage(const ReadoutFiles &files)
-{
-    std::string error;
-    const std::string page = client::writeReadoutMapPage(files, {}, error);
-    if (page.empty())
-        return text(TextId::mapPageNotWritten,
-                    {std::filesystem::path(client::mapPagePath(files)).filename().string(), error});
-    view_.mapPage = page;
-    std::string summaryError;
-    const std::string summary = readoutSummaryWords(files, {}, summaryError);
-    const std::string written = text(TextId::mapPageWritten, {std::filesystem::path(page).filename().string()});
-    return summary.empty() ? written : summary + " · " + written;
 }
 
 void FormModel::openMapPage()

@@ -35,6 +35,7 @@ constexpr Entry kCatalogue[] = {
      "nichts ausgelesen."},
     {TextId::folderCannotBeMade, "Der Ordner %1 kann nicht angelegt werden. Es wurde nichts ausgelesen."},
     {TextId::emptyLoggerKept, "%1"},
+    {TextId::emptyLoggerKeptFiles, "Der Logger enthält keine Daten; die vorhandenen Dateien bleiben erhalten."},
     {TextId::cannotPlaceText,
      "Die ausgelesene Textdatei kann nicht abgelegt werden (%1). Die Daten liegen in %2; es wurde nichts umgewandelt."},
     {TextId::trackTextMissing, "Die Textdatei %1 ist nicht vorhanden. Es wurde nichts umgewandelt."},

@@ -33,6 +33,7 @@ enum class TextId {
     folderMissing,
     folderCannotBeMade,
     emptyLoggerKept,
+    emptyLoggerKeptFiles,  // its text, also the status line's
     cannotPlaceText,
     trackTextMissing,
     fileNotWritable,

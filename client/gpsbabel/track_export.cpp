@@ -43,20 +43,6 @@ std::string markName(const std::string &markText)
     return "Mark " + (first == std::string::npos ? markText : markText.substr(first));
 }
 
-}  // namespace
-
-std::string gpsBabelWholeInputName(const ReadoutFiles &files)
-{
-    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".gpsbabel.nmea");
-}
-
-std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files)
-{
-    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".track-");
-}
-
-namespace {
-
 // An input file of GPSBabel's, made fresh.
 class InputFile {
 public:

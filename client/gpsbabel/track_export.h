@@ -29,11 +29,6 @@ struct GpsBabelInput {
 };
 GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting);
 void removeGpsBabelInput(const GpsBabelInput &input);
-// The scratch names prepareGpsBabelInput uses in the folder: the whole input,
-// and the track files as prefix + number + suffix.
-std::string gpsBabelWholeInputName(const ReadoutFiles &files);
-std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files);
-inline constexpr const char *kGpsBabelTrackInputSuffix = ".nmea";
 
 // One run of marked records, as a waypoint at its first record.
 struct MarkWaypoint {

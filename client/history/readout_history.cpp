@@ -1,5 +1,6 @@
 #include "history/readout_history.h"
 
+#include "folder/readout_folder.h"
 #include "system/calendar.h"
 #include "system/file_ops.h"
 
@@ -129,7 +130,7 @@ bool decompressTrackText(const std::string &compressedPath, const std::string &t
     const int fd = openRegularForReadingDescriptor(compressedPath);
     gzFile in = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
     if (in == nullptr && fd >= 0) closeFileDescriptor(fd);
-    const std::string partial = trackTextPath + ".partial";
+    const std::string partial = partialName(trackTextPath);
     FILE *out = in != nullptr ? createFreshFile(partial) : nullptr;
     if (in == nullptr || out == nullptr) {
         error = failure(in == nullptr ? compressedPath : partial);

@@ -1,8 +1,10 @@
 #include "readout/broken_readout.h"
 
+#include "folder/readout_folder.h"
 #include "system/calendar.h"
 #include "system/file_ops.h"
 #include "readout/readout_progress.h"
+#include "system/file_ops.h"
 
 #include <cstdio>
 
@@ -10,7 +12,6 @@ namespace trk7700::client {
 namespace {
 
 constexpr size_t kRecordBytes = 16;
-constexpr const char *kSortedLogFileName = "SortDB.sr";
 
 uint64_t fileSize(std::FILE *file)
 {
@@ -20,15 +21,6 @@ uint64_t fileSize(std::FILE *file)
 }
 
 }  // namespace
-
-std::string brokenOffPartName(std::time_t readoutStart)
-{
-    const std::tm t = localCalendarTime(readoutStart);
-    char name[64];
-    std::snprintf(name, sizeof name, "Wayfolk-broken-off-%04d-%02d-%02d-%02d_%02d_%02d.sr", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return name;
-}
 
 size_t rawLogRecords(const std::string &path)
 {
@@ -60,10 +52,8 @@ KeptPart keepBrokenOffPart(const std::string &folder, std::time_t readoutStart)
     }
     if (part.empty()) return kept;
 
-    const std::string name = brokenOffPartName(readoutStart);
-    const std::string stem = name.substr(0, name.size() - 3);
-    std::string target = inFolder(folder, name);
-    for (int n = 2; entryExists(target); ++n) target = inFolder(folder, stem + "-" + std::to_string(n) + ".sr");
+    std::string target = inFolder(folder, brokenOffPartName(readoutStart));
+    for (int n = 2; entryExists(target); ++n) target = inFolder(folder, brokenOffPartName(readoutStart, n));
 
     kept.records = rawLogRecords(part);
     if (std::FILE *file = openRegularForReading(part)) {

@@ -12,10 +12,6 @@
 
 namespace trk7700::client {
 
-// "Wayfolk-broken-off-2026-12-11-18_03_05.sr": the local time the readout
-// started, with the year, so that parts of several readouts sort by time.
-std::string brokenOffPartName(std::time_t readoutStart);
-
 // The used records in a raw log file: whole 16-byte slots whose longitude is
 // not the erased word. 0 for a file that cannot be read.
 size_t rawLogRecords(const std::string &path);
@@ -28,7 +24,7 @@ struct KeptPart {
 };
 
 // After a readout into folder failed: moves the part that arrived to
-// brokenOffPartName() in the folder ("-2", "-3"... added when that name is
+// brokenOffPartName() (folder/readout_folder.h) in the folder ("-2", "-3"... added when that name is
 // taken). A part without a record is left where it is, as scratch. Earlier
 // readouts' files are not touched.
 KeptPart keepBrokenOffPart(const std::string &folder, std::time_t readoutStart);

@@ -4,21 +4,6 @@
 #include "track/track_text.h"
 
 namespace trk7700::client {
-namespace {
-
-// A mark file of this readout: "wayfolk(TAG" + 3 characters + ")" + stamp + ".nmea".
-bool isMarkFileName(const std::string &name, const std::string &stamp)
-{
-    const std::string head = "wayfolk(TAG";
-    const std::string tail = ")" + stamp + ".nmea";
-    return name.size() == head.size() + 3 + tail.size() && name.compare(0, head.size(), head) == 0 &&
-           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
-std::string stagedTrackText(const ReadoutFiles &files) { return files.trackText + ".partial"; }
-
 bool trackTextHasRecords(const std::string &path)
 {
     // Regular files only: a FIFO planted under the name must not block.

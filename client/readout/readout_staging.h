@@ -9,9 +9,6 @@
 
 namespace trk7700::client {
 
-// T/Wayfolk[S].txt.partial: what the library is given as the text file's path.
-std::string stagedTrackText(const ReadoutFiles &files);
-
 // True when the track text at path holds at least one record line behind its
 // two header lines.
 bool trackTextHasRecords(const std::string &path);
@@ -32,8 +29,5 @@ StagedTextOutcome placeStagedTrackText(const ReadoutFiles &files, std::string &e
 
 // After a failed or interrupted readout: removes the staged text, if any.
 void discardStagedTrackText(const ReadoutFiles &files);
-
-inline constexpr const char *kEmptyLoggerKeptFiles =
-    "Der Logger enthält keine Daten; die vorhandenen Dateien bleiben erhalten.";
 
 }  // namespace trk7700::client

@@ -434,8 +434,8 @@ private slots:
         readout.window->Check8->setChecked(true);
         readout.window.click(readout.window->Picture6);
 
-        const QString kept = QString::fromUtf8(trk7700::client::kEmptyLoggerKeptFiles);
-        QCOMPARE(kept, QStringLiteral("Der Logger enthält keine Daten; die vorhandenen Dateien bleiben erhalten."));
+        const QString kept =
+            QStringLiteral("Der Logger enthält keine Daten; die vorhandenen Dateien bleiben erhalten.");
         QCOMPARE(readout.window.dialogs.messages, QStringList{kept});
         QCOMPARE(readout.window->statusLine()->text(), kept);
         QCOMPARE(folderContents(readout.folder), before);  // nothing staged or raw left behind either

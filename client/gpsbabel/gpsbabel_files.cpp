@@ -1,4 +1,4 @@
-#include "readout/shared_readout.h"
+#include "gpsbabel/gpsbabel_files.h"
 
 #include "system/file_ops.h"
 
@@ -7,10 +7,7 @@
 
 namespace trk7700::client {
 
-std::string waypointsFile(const ReadoutFiles &files)
-{
-    return inFolder(files.folder, ".Wayfolk" + files.stamp + ".marks.gpx");
-}
+bool anyGpsBabelFormat(const ExportOptions &formats) { return !exportTargets(ReadoutFiles{}, formats).empty(); }
 
 std::string shownFormats(const std::vector<ExportTarget> &targets)
 {
@@ -45,7 +42,7 @@ std::vector<std::string> GpsBabelReport::made() const
 namespace {
 
 // The waypoints file of the marks, or empty when there are none or it cannot be written (error says why).
-std::string writeMarkWaypoints(const ReadoutFiles &files, const ReadoutChoices &choices, std::string &error)
+std::string writeMarkWaypoints(const ReadoutFiles &files, const GpsBabelChoices &choices, std::string &error)
 {
     // Only formats that hold more than one track carry the marks.
     const bool carriesMarks =
@@ -66,11 +63,11 @@ size_t tablePlace(const std::string &format)
 
 }  // namespace
 
-GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const ReadoutChoices &choices, const ProgramWatch &watch,
+GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoices &choices, const ProgramWatch &watch,
                                  ProgramRunner &runner)
 {
     GpsBabelReport report;
-    if (!choices.anyGpsBabelFormat()) return report;
+    if (!anyGpsBabelFormat(choices.formats)) return report;
     const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting);
     struct Cleanup {
         const ReadoutFiles &files;

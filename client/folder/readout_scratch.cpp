@@ -1,0 +1,42 @@
+#include "folder/readout_scratch.h"
+
+#include "system/file_ops.h"
+
+#include <algorithm>
+
+namespace trk7700::client {
+
+bool ReadoutScratch::covers(const std::string &path) const
+{
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) return true;
+    return std::any_of(patterns.begin(), patterns.end(), [&](const NamePattern &pattern) {
+        return path.size() > pattern.folder.size() &&
+               inFolder(pattern.folder, "") == path.substr(0, pattern.folder.size() + 1) &&
+               pattern.matches(path.substr(pattern.folder.size() + 1));
+    });
+}
+
+ReadoutScratch readoutScratch(const ReadoutFiles &files)
+{
+    ReadoutScratch scratch;
+    scratch.paths.push_back(partialName(mapPagePath(files)));
+    for (const char *name : kLibraryWorkFiles) scratch.paths.push_back(inFolder(files.folder, name));
+    scratch.paths.push_back(stagedTrackText(files));
+    // convert's input from the history is decompressed beside the staged text first.
+    scratch.paths.push_back(partialName(stagedTrackText(files)));
+    scratch.paths.push_back(partialName(files.nmea));
+    for (const std::string *output : {&files.kml, &files.plt, &files.gpx})
+        scratch.paths.push_back(gpsBabelPartialName(*output));
+    scratch.paths.push_back(waypointsFile(files));
+    scratch.paths.push_back(gpsBabelWholeInputName(files));
+
+    NamePattern markPartials = markFiles(files);
+    markPartials.tail = partialName(markPartials.tail);
+    scratch.patterns.push_back(markPartials);
+    const std::string trackInputs = gpsBabelTrackInputPrefix(files);
+    scratch.patterns.push_back(
+        {files.folder, trackInputs.substr(inFolder(files.folder, "").size()), kGpsBabelTrackInputSuffix});
+    return scratch;
+}
+
+}  // namespace trk7700::client

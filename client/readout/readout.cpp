@@ -1,0 +1,117 @@
+#include "readout/readout.h"
+
+#include "figures/map_page.h"
+#include "history/readout_history.h"
+#include "track/track_records.h"
+
+#include <ctime>
+#include <utility>
+
+namespace trk7700::client {
+
+Readout::Readout(const ReadoutFiles &files, ReadoutOptions options)
+    : files_(files), options_(std::move(options)),
+      next_(options_.textStaged ? ReadoutStep::placeText : ReadoutStep::convert)
+{
+}
+
+ReadoutStep Readout::stepAfter(ReadoutStep done) const
+{
+    const bool records = conversion_.sentenceLines > 0;
+    switch (done) {
+    case ReadoutStep::placeText:
+        // An empty logger's text that kept an earlier readout: nothing to convert.
+        return placed_ == StagedTextOutcome::placed ? ReadoutStep::convert : ReadoutStep::done;
+    case ReadoutStep::convert:
+        if (!conversion_.ok()) return ReadoutStep::done;
+        // GPSBabel reads the NMEA file: the dates are corrected before it runs.
+        if (options_.rollover == RolloverDates::ask && datesLookRolledOver()) return ReadoutStep::askRollover;
+        [[fallthrough]];
+    case ReadoutStep::askRollover:
+        if (records && anyGpsBabelFormat(options_.formats)) return ReadoutStep::gpsBabel;
+        [[fallthrough]];
+    case ReadoutStep::gpsBabel:
+        // An empty log draws nothing: an earlier page stays.
+        if (records && options_.mapPage) return ReadoutStep::mapPage;
+        [[fallthrough]];
+    case ReadoutStep::mapPage:
+        if (records && options_.fromLogger) return ReadoutStep::history;
+        [[fallthrough]];
+    case ReadoutStep::history:
+    case ReadoutStep::done: break;
+    }
+    return ReadoutStep::done;
+}
+
+PlacedText Readout::placeText()
+{
+    PlacedText placed;
+    placed.outcome = placeStagedTrackText(files_, placed.error);
+    if (placed.outcome == StagedTextOutcome::cannotPlace && !options_.keepUnplacedText) discardStagedTrackText(files_);
+    placed_ = placed.outcome;
+    next_ = stepAfter(ReadoutStep::placeText);
+    return placed;
+}
+
+ConversionOutcome Readout::convert()
+{
+    if (today_ < 0) today_ = utcDay(std::time(nullptr));
+    if (options_.rollover == RolloverDates::correct) rolloverToday_ = today_;
+    conversion_ = convertTrackText(files_, ConversionChoices{options_.formats.perMark, rolloverToday_});
+    next_ = stepAfter(ReadoutStep::convert);
+    return conversion_;
+}
+
+void Readout::answerRollover(bool correct)
+{
+    if (correct) {
+        rolloverToday_ = today_;
+        next_ = ReadoutStep::convert;
+        return;
+    }
+    next_ = stepAfter(ReadoutStep::askRollover);
+}
+
+bool Readout::datesLookRolledOver() const
+{
+    return conversion_.ok() && rolloverToday_ < 0 && client::datesLookRolledOver(conversion_.newestDay, today_);
+}
+
+std::vector<ExportTarget> Readout::gpsBabelTargets() const { return exportTargets(files_, options_.formats); }
+
+GpsBabelReport Readout::makeGpsBabelFiles()
+{
+    const GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
+    GpsBabelReport report = client::makeGpsBabelFiles(
+        files_, choices, options_.watch, options_.programs != nullptr ? *options_.programs : waitingProgramRunner());
+    next_ = stepAfter(ReadoutStep::gpsBabel);
+    return report;
+}
+
+MapPageOutcome Readout::writeMapPage()
+{
+    MapPageOutcome page;
+    page.path = mapPagePath(files_);
+    page.written = client::writeMapPage(files_.trackText, options_.splitting, leafletFolder(), page.path, page.error);
+    next_ = stepAfter(ReadoutStep::mapPage);
+    return page;
+}
+
+HistoryOutcome Readout::keepInHistory()
+{
+    HistoryOutcome kept;
+    uint32_t number = 0;
+    if (const auto *known = std::get_if<uint32_t>(&options_.serialNumber)) {
+        number = *known;
+    } else if (const auto *reader = std::get_if<SerialReader>(&options_.serialNumber); reader && *reader) {
+        const std::optional<uint32_t> read = (*reader)();
+        kept.serialUnknown = !read;
+        number = read.value_or(0);
+    }
+    kept.entry =
+        client::keepInHistory(files_.trackText, number, std::time(nullptr), kept.error, options_.historyScratch);
+    next_ = stepAfter(ReadoutStep::history);
+    return kept;
+}
+
+}  // namespace trk7700::client

@@ -1,0 +1,123 @@
+// The readout's steps in their order and under their conditions
+// (readout/readout.h), as a table: which steps a readout takes for its
+// options and its log, run with GPSBabel stood in for.
+#include "history/readout_history.h"
+#include "readout/readout.h"
+#include "support/crafted_track.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+using namespace trk7700;
+using namespace trk7700::testing;
+
+namespace {
+
+using Step = client::ReadoutStep;
+
+const std::vector<CraftedRecord> kTwoRecords = {
+    {48.10, 11.50, 20, 8, 0, 0, 10},
+    {48.11, 11.51, 20, 8, 1, 0, 10, 5},
+};
+
+// GPSBabel as a stand-in: it writes each output it is given.
+class OutputWritingRunner : public client::ProgramRunner {
+public:
+    int run(const std::string &, const std::vector<std::string> &arguments, std::string &, std::string &,
+            const std::function<void(pid_t)> &, bool *) override
+    {
+        for (size_t i = 0; i + 1 < arguments.size(); ++i)
+            if (arguments[i] == "-F") std::ofstream(arguments[i + 1]) << "\n";
+        return 0;
+    }
+};
+
+struct StepCase {
+    const char *name;
+    bool records;     // the log holds records (else only the two header lines)
+    bool formats;     // KML, PLT and GPX checked
+    bool mapPage;     // the map page asked for
+    bool staged;      // the text lies under its staged name
+    bool fromLogger;  // a readout of the logger
+    std::vector<Step> steps;
+};
+
+TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
+{
+    const StepCase cases[] = {
+        {"a logger's readout with every file",
+         true,
+         true,
+         true,
+         true,
+         true,
+         {Step::placeText, Step::convert, Step::gpsBabel, Step::mapPage, Step::history}},
+        {"an empty log: nothing after the NMEA file", false, true, true, true, true, {Step::placeText, Step::convert}},
+        {"no format, no map page", true, false, false, true, true, {Step::placeText, Step::convert, Step::history}},
+        {"a saved text converted again: no history",
+         true,
+         true,
+         true,
+         false,
+         false,
+         {Step::convert, Step::gpsBabel, Step::mapPage}},
+        {"convert's staged input: placed, no history",
+         true,
+         true,
+         false,
+         true,
+         false,
+         {Step::placeText, Step::convert, Step::gpsBabel}},
+    };
+    TempDir source, data;
+    const std::string text = craftedTrackText(kTwoRecords, source.path());
+    ASSERT_FALSE(text.empty());
+    ::setenv("XDG_DATA_HOME", data.str().c_str(), 1);
+    OutputWritingRunner gpsBabel;
+    for (const StepCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto files = client::readoutFiles(dir.str(), "");
+        const std::string target = c.staged ? client::stagedTrackText(files) : files.trackText;
+        if (c.records) {
+            std::filesystem::copy_file(text, target);
+        } else {
+            std::ifstream in(text);
+            std::string first, second;
+            std::getline(in, first);
+            std::getline(in, second);
+            std::ofstream(target) << first << "\n" << second << "\n";
+        }
+        client::ReadoutOptions options;
+        options.formats = {c.formats, c.formats, c.formats, false, true};
+        options.mapPage = c.mapPage;
+        options.textStaged = c.staged;
+        options.fromLogger = c.fromLogger;
+        options.serialNumber = uint32_t{4711};
+        options.programs = &gpsBabel;
+        client::Readout readout(files, options);
+        std::vector<Step> taken;
+        for (Step step; (step = readout.next()) != Step::done && taken.size() < 10;) {
+            taken.push_back(step);
+            switch (step) {
+            case Step::placeText: EXPECT_EQ(readout.placeText().outcome, client::StagedTextOutcome::placed); break;
+            case Step::convert: EXPECT_TRUE(readout.convert().ok()); break;
+            case Step::askRollover: readout.answerRollover(false); break;
+            case Step::gpsBabel: readout.makeGpsBabelFiles(); break;
+            case Step::mapPage: readout.writeMapPage(); break;
+            case Step::history: {
+                const client::HistoryOutcome kept = readout.keepInHistory();
+                EXPECT_EQ(kept.entry.rfind("4711/", 0), 0u) << kept.error;
+                break;
+            }
+            case Step::done: break;
+            }
+        }
+        EXPECT_EQ(taken, c.steps);
+    }
+}
+
+}  // namespace
