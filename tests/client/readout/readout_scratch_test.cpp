@@ -5,6 +5,7 @@
 #include "folder/readout_scratch.h"
 #include "history/readout_history.h"
 #include "readout/readout.h"
+#include "support/gpsbabel_stand_in.h"
 #include "support/crafted_track.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ const std::vector<CraftedRecord> kMarkedTrips = {
     {48.10, 11.50, 20, 8, 0, 0, 10},       {48.11, 11.51, 20, 8, 1, 0, 10, 5}, {48.12, 11.53, 20, 8, 2, 0, 10, 5},
     {48.13, 11.55, 20, 8, 3, 0, 10},       {48.20, 11.60, 20, 11, 0, 0, 20},   {48.21, 11.62, 20, 11, 5, 0, 20, 42},
     {48.22, 11.64, 20, 11, 10, 0, 20, 42}, {48.30, 11.70, 20, 11, 15, 0, 0},
-};
-
-// GPSBabel as a stand-in: it writes each output it is given.
-class OutputWritingRunner : public client::ProgramRunner {
-public:
-    int run(const std::string &, const std::vector<std::string> &arguments, std::string &, std::string &,
-            const std::function<void(pid_t)> &, bool *) override
-    {
-        for (size_t i = 0; i + 1 < arguments.size(); ++i)
-            if (arguments[i] == "-F") std::ofstream(arguments[i + 1]) << "\n";
-        return 0;
-    }
 };
 
 // The names made in a folder, as the system saw them made.

@@ -3,6 +3,7 @@
 // options and its log, run with GPSBabel stood in for.
 #include "history/readout_history.h"
 #include "readout/readout.h"
+#include "support/gpsbabel_stand_in.h"
 #include "support/crafted_track.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,6 @@ using Step = client::ReadoutStep;
 const std::vector<CraftedRecord> kTwoRecords = {
     {48.10, 11.50, 20, 8, 0, 0, 10},
     {48.11, 11.51, 20, 8, 1, 0, 10, 5},
-};
-
-// GPSBabel as a stand-in: it writes each output it is given.
-class OutputWritingRunner : public client::ProgramRunner {
-public:
-    int run(const std::string &, const std::vector<std::string> &arguments, std::string &, std::string &,
-            const std::function<void(pid_t)> &, bool *) override
-    {
-        for (size_t i = 0; i + 1 < arguments.size(); ++i)
-            if (arguments[i] == "-F") std::ofstream(arguments[i + 1]) << "\n";
-        return 0;
-    }
 };
 
 struct StepCase {
