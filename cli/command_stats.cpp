@@ -26,20 +26,22 @@ struct StatsOptions {
 
 int stats(RunContext &context, const StatsOptions &options)
 {
-    if (options.splitting.days && !options.splitting.timeZone.empty())
-        setTimeZoneOfStartedPrograms(options.splitting.timeZone);
+    // The table's times are local to this zone, and --days cuts at its midnights.
+    if (!options.splitting.timeZone.empty()) setTimeZoneOfStartedPrograms(options.splitting.timeZone);
     // The source as a track text in a folder of this run's own, removed afterwards.
     const std::string scratch = client::makePrivateScratchFolder("trk7700-stats-");
     if (scratch.empty()) return context.fail("cannot make a scratch folder in the system's temporary folder");
     std::string error;
     client::TrackRecords read;
     const std::string text = client::inFolder(scratch, "Wayfolk.txt");
-    if (trackTextFromSource(options.input, text, error)) read = client::readTrackRecords(text, error);
+    const client::TrackSplitting splitting = options.splitting.splitting();
+    if (trackTextFromSource(options.input, text, error))
+        read = client::readTrackRecords(text, error, splitting.rolloverToday);
     std::error_code ec;
     fs::remove_all(scratch, ec);
     if (!error.empty()) return context.fail(error);
 
-    const auto statistics = client::trackStatistics(read.records, options.splitting.splitting());
+    const auto statistics = client::trackStatistics(read.records, splitting);
     if (read.unreadableLines > 0)
         context.note(std::to_string(read.unreadableLines) + " lines of " + options.input +
                      " are no record (cut or garbled) and are left out.");
@@ -51,8 +53,9 @@ int stats(RunContext &context, const StatsOptions &options)
         std::printf("%s holds no records.\n", options.input.c_str());
         return kExitOk;
     }
-    std::printf("%zu records in %zu %s (distances on %s):\n", statistics.total.points, statistics.trips.size(),
-                statistics.trips.size() == 1 ? "trip" : "trips", client::distanceMethod());
+    std::printf("%zu records in %zu %s (distances on %s; times in %s):\n", statistics.total.points,
+                statistics.trips.size(), statistics.trips.size() == 1 ? "trip" : "trips", client::distanceMethod(),
+                client::localZoneName().c_str());
     std::printf("%s", statisticsTable(statistics).c_str());
     return kExitOk;
 }
@@ -62,9 +65,10 @@ int stats(RunContext &context, const StatsOptions &options)
 void addStatsCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
 {
     CLI::App *command = app.add_subcommand(
-        "stats", "the figures of a track per trip and in total: start and end, points, distance, duration, moving "
-                 "time, top speed and runs of marks; from a saved Wayfolk.txt, a raw DB.sr or an entry of the "
-                 "readout history");
+        "stats",
+        "the figures of a track per trip and in total: start and end, points, distance, duration, moving "
+        "time, top speed, runs of marks, segments and climb; from a saved Wayfolk.txt, a raw DB.sr or an entry of the "
+        "readout history");
     auto options = std::make_shared<StatsOptions>();
     command
         ->add_option("SOURCE", options->input,
@@ -74,7 +78,8 @@ void addStatsCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
     addSplittingOptions(*command, options->splitting);
     command->add_flag("--json", options->json,
                       "one JSON object: {\"trips\": [{\"start\", \"end\", \"points\", \"distance_m\", \"duration_s\", "
-                      "\"moving_s\", \"max_speed_kmh\", \"marks\"}, ...], \"total\": {...}}, times in UTC");
+                      "\"moving_s\", \"max_speed_kmh\", \"marks\", \"segments\", \"ascent_m\", \"descent_m\", "
+                      "\"lowest_m\", \"highest_m\"}, ...], \"total\": {...}}, times in UTC");
     addQuietOption(*command, context);
     command->callback(
         [&chosen, &context, options] { chosen = [&context, options] { return stats(context, *options); }; });

@@ -168,7 +168,9 @@ void showStatistics(RunContext &context, const std::string &trackText, const cli
 
 client::TrackSplitting ExportChoices::splitting() const
 {
-    return {trips.empty() ? 0 : client::parseDuration(trips), days};
+    // The figures date and cut the records as the corrected files do.
+    return {trips.empty() ? 0 : client::parseDuration(trips), days,
+            weekRollover ? client::utcDay(std::time(nullptr)) : -1};
 }
 
 client::ReadoutOptions ExportChoices::readoutOptions() const
@@ -217,7 +219,9 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices)
             ""));
     command.add_flag("--days", choices.days, "in KML and GPX, start a new track at each local midnight");
     CLI::Option *days = command.get_option("--days");
-    command.add_option("--tz", choices.timeZone, "the time zone of --days, like Europe/Berlin (default: the system's)")
+    command
+        .add_option("--tz", choices.timeZone,
+                    "the time zone of --days and of the figures' times, like Europe/Berlin (default: the system's)")
         ->type_name("ZONE")
         ->needs(days)
         ->check(CLI::Validator([](std::string &value) { return timeZoneProblem(value); }, ""));
@@ -231,7 +235,7 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
     ExportResult result;
     const client::ReadoutFiles &files = readout.files();
     // Trips, figures and the map page split days in the same zone as GPSBabel.
-    if (choices.days && !choices.timeZone.empty()) setTimeZoneOfStartedPrograms(choices.timeZone);
+    if (!choices.timeZone.empty()) setTimeZoneOfStartedPrograms(choices.timeZone);
     client::ConversionOutcome outcome;
     context.runWork([&] { outcome = readout.convert(); }, [] {}, afterwards);
     if (!outcome.ok()) {

@@ -8,16 +8,22 @@ namespace {
 
 std::vector<std::vector<std::string>> statisticsCells(const client::TrackStatistics &statistics)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
+    const std::string zone = client::localZoneName();
+    std::vector<std::vector<std::string>> rows = {{"Trip", "Start (" + zone + ")", "End (" + zone + ")", "Points",
+                                                   "Distance", "Duration", "Moving", "Top speed", "Marks", "Segments",
+                                                   "Ascent", "Descent"}};
     auto row = [](const std::string &name, const client::TripStatistics &trip) {
         std::vector<std::string> cells = {name};
         const auto figures = client::tripFigureCells(trip);
         cells.insert(cells.end(), figures.begin(), figures.end());
         return cells;
     };
-    for (size_t i = 0; i < statistics.trips.size(); ++i)
-        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    // The longest trips, and the rest summed in one row.
+    const auto listed = client::listedTrips(statistics);
+    for (const size_t i : listed) rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    if (listed.size() < statistics.trips.size())
+        rows.push_back(row(std::to_string(statistics.trips.size() - listed.size()) + " more",
+                           client::unlistedTrips(statistics, listed)));
     if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "figures/map_page.h"
 
+#include "settings/speed_units.h"
 #include "system/shipped_files.h"
 #include "system/file_ops.h"
 #include "track/markup_text.h"
@@ -52,16 +53,22 @@ void appendEncoded(std::string &out, long value)
 // The page's table: a header row, a row per trip and the total row.
 std::vector<std::vector<std::string>> statisticsCells(const TrackStatistics &statistics)
 {
-    std::vector<std::vector<std::string>> rows = {
-        {"Trip", "Start (UTC)", "End (UTC)", "Points", "Distance", "Duration", "Moving", "Top speed", "Marks"}};
+    const std::string zone = client::localZoneName();
+    std::vector<std::vector<std::string>> rows = {{"Trip", "Start (" + zone + ")", "End (" + zone + ")", "Points",
+                                                   "Distance", "Duration", "Moving", "Top speed", "Marks", "Segments",
+                                                   "Ascent", "Descent"}};
     auto row = [](const std::string &name, const TripStatistics &trip) {
         std::vector<std::string> cells = {name};
         const auto figures = tripFigureCells(trip);
         cells.insert(cells.end(), figures.begin(), figures.end());
         return cells;
     };
-    for (size_t i = 0; i < statistics.trips.size(); ++i)
-        rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    // The longest trips, and the rest summed in one row.
+    const auto listed = listedTrips(statistics);
+    for (const size_t i : listed) rows.push_back(row(std::to_string(i + 1), statistics.trips[i]));
+    if (listed.size() < statistics.trips.size())
+        rows.push_back(
+            row(std::to_string(statistics.trips.size() - listed.size()) + " more", unlistedTrips(statistics, listed)));
     if (!statistics.trips.empty()) rows.push_back(row("Total", statistics.total));
     return rows;
 }
@@ -73,16 +80,18 @@ std::string statisticsHtml(const TrackStatistics &statistics)
     for (size_t r = 0; r < rows.size(); ++r) {
         const bool head = r == 0;
         const bool total = !head && r + 1 == rows.size() && rows.size() > 2;
+        // A trip's row is named by its number; the row of the trips not listed by "N more".
+        const bool trip = !head && !total && rows[r][0].find(' ') == std::string::npos;
         html += total ? "<tr class=\"total\">" : "<tr>";
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const std::string cell = escapeMarkup(rows[r][c], Markup::html);
             if (head)
                 html += "<th>" + cell + "</th>";
-            else if (c == 0 && !total)
+            else if (c == 0 && trip)
                 html += "<td><span class=\"swatch\" style=\"background:" +
-                        std::string(kTripColours[(r - 1) % std::size(kTripColours)]) +
+                        std::string(kTripColours[(std::stoul(rows[r][0]) - 1) % std::size(kTripColours)]) +
                         "\"></span><a href=\"#trip=" + cell + "\">" + cell + "</a></td>";
-            else if (c == 0)
+            else if (c == 0 && total)
                 html += "<td><a href=\"#\">" + cell + "</a></td>";
             else
                 html += "<td>" + cell + "</td>";
@@ -103,13 +112,18 @@ html, body { margin: 0; height: 100%; font: 13px/1.35 sans-serif; }
 #statistics th:nth-child(-n+3), #statistics td:nth-child(-n+3) { text-align: left; }
 #statistics tr.total td { border-top: 1px solid #888; font-weight: bold; }
 #statistics a { color: inherit; }
+#figures p { margin: 4px 0 0; max-width: 60em; color: #444; }
+#profile { position: absolute; z-index: 1000; right: 10px; top: 10px; background: rgba(255, 255, 255, 0.93);
+  border-radius: 4px; padding: 6px 8px; box-shadow: 0 1px 4px #0005; font-size: 12px; }
 .swatch { display: inline-block; width: 10px; height: 10px; margin-right: 5px; border-radius: 2px; }
 .trk-mark { background: #ffd92f; border: 2px solid #333; border-radius: 50%; text-align: center;
   font: bold 11px/18px sans-serif; color: #111; box-sizing: border-box; }
 )";
 
-// Decodes the lines, draws one per trip and a marker per run of marks, and
-// fits the view. Tiles only when the browser is online; the lines need none.
+// Decodes the lines, draws one per trip (its segments apart) and the trips
+// not listed in the table as one grey line, a marker per run of marks, the
+// chosen trip's profile, and fits the view. Tiles only when the browser is
+// online; the lines need none.
 const char *const kPageScript = R"(
 function decode(text) {
   const points = [];
@@ -122,33 +136,65 @@ function decode(text) {
   while (at < text.length) { lat += next(); lon += next(); points.push([lat / 1e5, lon / 1e5]); }
   return points;
 }
-const map = L.map('map', { zoomSnap: 0.25 });
+const map = L.map('map', { zoomSnap: 0.25, preferCanvas: rest.length > 0 });
 if (navigator.onLine) {
   L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', { maxZoom: 19,
     attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors' }).addTo(map);
 }
 let bounds = null;
-const tripBounds = [];
-trips.forEach(function (trip, i) {
-  const points = decode(trip.line);
+const tripBounds = {};
+function extend(b) { bounds = bounds ? bounds.extend(b) : L.latLngBounds(b.getSouthWest(), b.getNorthEast()); }
+trips.forEach(function (trip) {
+  const parts = trip.lines.map(decode);
+  const points = [].concat.apply([], parts);
   const layer = points.length > 1
-    ? L.polyline(points, { color: trip.colour, weight: 3, opacity: 0.9, className: 'trk-trip' })
+    ? L.polyline(parts, { color: trip.colour, weight: 3, opacity: 0.9, className: 'trk-trip' })
     : L.circleMarker(points[0], { color: trip.colour, radius: 4, className: 'trk-trip' });
-  layer.bindTooltip('Trip ' + (i + 1) + ': ' + trip.label).addTo(map);
+  layer.bindTooltip('Trip ' + trip.number + ': ' + trip.label).addTo(map);
   const b = L.latLngBounds(points);
-  tripBounds.push(b);
-  bounds = bounds ? bounds.extend(b) : L.latLngBounds(b.getSouthWest(), b.getNorthEast());
+  tripBounds[trip.number] = b;
+  extend(b);
 });
+if (rest.length > 0) {
+  const parts = rest.map(decode);
+  L.polyline(parts, { color: '#777', weight: 2, opacity: 0.7, className: 'trk-rest' }).addTo(map);
+  extend(L.latLngBounds([].concat.apply([], parts)));
+}
 marks.forEach(function (m) {
   const text = 'Mark ' + m.number + ', ' + m.time;
   L.marker([m.lat, m.lon], { title: text, icon: L.divIcon({ className: 'trk-mark', html: m.number,
     iconSize: [22, 22] }) }).bindPopup(text).addTo(map);
   bounds = bounds ? bounds.extend([m.lat, m.lon]) : L.latLngBounds([[m.lat, m.lon]]);
 });
+// Altitude (blue) and speed (red) along the distance of a trip, as SVG.
+function drawProfile(trip) {
+  const box = document.getElementById('profile');
+  const p = trip ? trip.profile : [];
+  if (p.length < 2) { box.style.display = 'none'; return; }
+  box.style.display = '';
+  const w = 360, h = 110, km = p[p.length - 1][0] || 1;
+  function line(k, colour) {
+    const values = p.filter(function (q) { return q[k] !== null; });
+    if (values.length < 2) return ['', null, null];
+    let lo = Infinity, hi = -Infinity;
+    values.forEach(function (q) { lo = Math.min(lo, q[k]); hi = Math.max(hi, q[k]); });
+    const span = hi - lo || 1;
+    const xy = values.map(function (q) {
+      return (q[0] / km * w).toFixed(1) + ',' + (h - (q[k] - lo) / span * (h - 10) - 5).toFixed(1); });
+    return ['<polyline fill="none" stroke-width="1.5" stroke="' + colour + '" points="' + xy.join(' ') + '"/>', lo, hi];
+  }
+  const alt = line(1, '#2171b5'), speed = line(2, '#d7301f');
+  let legend = 'Trip ' + trip.number + ', ' + km.toFixed(2) + ' km';
+  if (alt[1] !== null) legend += '; altitude ' + Math.round(alt[1]) + ' to ' + Math.round(alt[2]) + ' m';
+  if (speed[1] !== null) legend += '; speed up to ' + speed[2].toFixed(0) + ' km/h';
+  box.innerHTML = '<div>' + legend + '</div><svg width="' + w + '" height="' + h + '">' + alt[0] + speed[0] + '</svg>';
+}
 // The whole track, or one trip (#trip=N, the links of the table), clear of the table.
 function show() {
   const wanted = /^#trip=(\d+)$/.exec(location.hash);
-  const b = wanted && tripBounds[wanted[1] - 1] ? tripBounds[wanted[1] - 1] : bounds;
+  const chosen = wanted && tripBounds[wanted[1]] ? wanted[1] : null;
+  drawProfile(trips.find(function (t) { return String(t.number) === (chosen || String(trips.length ? trips[0].number : '')); }));
+  const b = chosen ? tripBounds[chosen] : bounds;
   if (!b) { map.setView([0, 0], 2); return; }
   const table = document.getElementById('figures');
   map.fitBounds(b, { paddingTopLeft: [24, 24], paddingBottomRight: [24, table.offsetHeight + 32], maxZoom: 17 });
@@ -158,12 +204,49 @@ show();
 document.body.setAttribute('data-drawn', trips.length);
 )";
 
-std::string number(double value)
+std::string number(double value, int decimals)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
+
+// A JavaScript string literal of text that holds nothing the script or the
+// element around it could take for its own: quotes, backslashes, line ends,
+// control characters and '<', '>', '&' as escapes.
+std::string jsString(const std::string &text)
+{
+    std::string out = "'";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        char escape[8];
+        if (c == '\\' || c == '\'' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f || c == '<' || c == '>' || c == '&') {
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c == 0xe2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+            // U+2028 and U+2029 end a line in older scripts.
+            out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
+// Points of a trip's profile at most: enough for a small chart, few bytes.
+constexpr size_t kProfilePoints = 300;
+
+const char *const kCountingNote =
+    "<p>Distance and moving time are summed inside segments: a pause of more than five minutes, time going "
+    "backwards or a jump faster than 1,300 km/h starts a new one, and the way between two segments counts for "
+    "neither. While the logger stays within 15 m for a minute or more it stands: no distance, no moving time. "
+    "Moving time runs from each record that recorded 1 knot or more. Climb counts changes of altitude of 10 m "
+    "or more.</p>\n";
 
 }  // namespace
 
@@ -205,34 +288,67 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
 {
     const TrackStatistics statistics = trackStatistics(records, splitting);
     const auto starts = tripStarts(records, splitting);
-    std::string trips = "const trips = [\n";
-    for (size_t t = 0; t < starts.size(); ++t) {
-        const size_t end = t + 1 < starts.size() ? starts[t + 1] : records.size();
+    const auto listed = listedTrips(statistics);
+    const std::string zone = localZoneName();
+    // Each segment's line apart, so that no line crosses a pause or a jump.
+    auto segmentLines = [&](size_t first, size_t end) {
+        std::vector<std::string> lines;
         std::vector<std::pair<double, double>> positions;
-        positions.reserve(end - starts[t]);
-        for (size_t i = starts[t]; i < end; ++i) positions.emplace_back(records[i].latitude, records[i].longitude);
+        for (size_t i = first; i < end; ++i) {
+            if (i > first && startsSegment(records[i - 1], records[i])) {
+                lines.push_back(jsString(encodePolyline(positions)));
+                positions.clear();
+            }
+            positions.emplace_back(records[i].latitude, records[i].longitude);
+        }
+        if (!positions.empty()) lines.push_back(jsString(encodePolyline(positions)));
+        return lines;
+    };
+    auto tripEnd = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : records.size(); };
+    std::string trips = "const trips = [\n";
+    for (const size_t t : listed) {
+        const size_t first = starts[t], end = tripEnd(t);
         const TripStatistics &s = statistics.trips[t];
-        char label[96];
-        std::snprintf(label, sizeof label, "%s, %zu points, %.2f km", isoUtc(s.start).c_str(), s.points,
-                      s.distanceMetres / 1000.0);
-        // The encoding uses only the characters '?' to '~': none needs escaping in a JS string but '\\'.
-        std::string line = encodePolyline(positions);
-        for (size_t at = 0; (at = line.find('\\', at)) != std::string::npos; at += 2) line.insert(at, 1, '\\');
-        trips += std::string("{colour: '") + kTripColours[t % std::size(kTripColours)] + "', label: '" + label +
-                 "', line: '" + line + "'},\n";
+        const std::string label = tripFigureCells(s)[0] + " " + zone + ", " + std::to_string(s.points) + " points, " +
+                                  number(s.distanceMetres / 1000.0, 2) + " km";
+        std::string lines;
+        for (const auto &line : segmentLines(first, end)) lines += (lines.empty() ? "" : ", ") + line;
+        // At most kProfilePoints along the trip: enough for a small chart, few bytes.
+        const auto along = countedDistances(records, first, end);
+        const size_t every = std::max<size_t>(1, (end - first + kProfilePoints - 1) / kProfilePoints);
+        std::string profile;
+        for (size_t i = first; i < end; i += every) {
+            const TrackRecord &r = records[i];
+            profile += (profile.empty() ? "[" : ", [") + number(along[i - first] / 1000.0, 3) + ", " +
+                       (r.altitudeMetres ? number(*r.altitudeMetres, 0) : "null") + ", " +
+                       (r.speedKnots ? number(*r.speedKnots * kKmhPerKnot, 1) : "null") + "]";
+        }
+        trips += "{number: " + std::to_string(t + 1) + ", colour: '" + kTripColours[t % std::size(kTripColours)] +
+                 "', label: " + jsString(label) + ", lines: [" + lines + "], profile: [" + profile + "]},\n";
     }
     trips += "];\n";
+    // The trips the table does not list: one grey line of their segments.
+    std::string rest = "const rest = [";
+    for (size_t t = 0, next = 0; t < starts.size(); ++t) {
+        if (next < listed.size() && listed[next] == t) {
+            ++next;
+            continue;
+        }
+        for (const auto &line : segmentLines(starts[t], tripEnd(t))) rest += line + ",";
+    }
+    rest += "];\n";
     std::string marks = "const marks = [\n";
     for (size_t i = 0; i < records.size(); ++i) {
         if (!startsMarkRun(records, i)) continue;
         const std::string &mark = records[i].mark;
         const size_t digit = mark.find_first_not_of('-');
         const std::string shown = digit == std::string::npos ? mark : mark.substr(digit);
-        std::string time = isoUtc(records[i].utcSeconds);
-        time[10] = ' ';
-        time.back() = ' ';
-        marks += "{lat: " + number(records[i].latitude) + ", lon: " + number(records[i].longitude) + ", number: '" +
-                 escapeMarkup(shown, Markup::html) + "', time: '" + time + "UTC'},\n";
+        TripStatistics at;
+        at.start = records[i].utcSeconds;
+        const std::string time = tripFigureCells(at)[0] + " " + zone;
+        // Drawn as HTML in the marker, and inside a string of the script.
+        marks += "{lat: " + number(records[i].latitude, 6) + ", lon: " + number(records[i].longitude, 6) +
+                 ", number: " + jsString(escapeMarkup(shown, Markup::html)) + ", time: " + jsString(time) + "},\n";
     }
     marks += "];\n";
 
@@ -240,16 +356,17 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                        escapeMarkup(title, Markup::html) + "</title>\n<style>\n" + inlined(leafletStyle) +
                        "\n</style>\n<style>" + kPageStyle + "</style>\n<script>\n" + inlined(leafletScript) +
-                       "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<div id=\"figures\"><h1>" +
-                       escapeMarkup(title, Markup::html) + "</h1>\n" + statisticsHtml(statistics) +
-                       "</div>\n<script>\n" + trips + marks + kPageScript + "</script>\n</body>\n</html>\n";
+                       "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<div id=\"profile\"></div>\n"
+                       "<div id=\"figures\"><h1>" +
+                       escapeMarkup(title, Markup::html) + "</h1>\n" + statisticsHtml(statistics) + kCountingNote +
+                       "</div>\n<script>\n" + trips + rest + marks + kPageScript + "</script>\n</body>\n</html>\n";
     return html;
 }
 
 bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitting, const std::string &leaflet,
                   const std::string &path, std::string &error)
 {
-    const TrackRecords read = readTrackRecords(trackTextPath, error);
+    const TrackRecords read = readTrackRecords(trackTextPath, error, splitting.rolloverToday);
     if (!error.empty()) return false;
     if (leaflet.empty()) {
         error = "Leaflet is not installed (the Debian package 'libjs-leaflet')";

@@ -68,17 +68,87 @@ bool parseRmc(const std::string &sentence, TrackRecord &record)
     if (!f[7].empty()) {
         char *end = nullptr;
         const double knots = std::strtod(f[7].c_str(), &end);
-        if (end != f[7].c_str() && *end == '\0' && std::isfinite(knots) && knots >= 0) record.speedKnots = knots;
+        // The logger stores the speed in a byte of knots: more, or no number, is no record of it.
+        if (end == f[7].c_str() || *end != '\0' || !std::isfinite(knots) || knots < 0 || knots > 255) return false;
+        record.speedKnots = knots;
     }
     return true;
 }
 
+// The value as the pattern prints it, however long: no number is cut.
 std::string format(const char *pattern, double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
+    const int length = std::snprintf(nullptr, 0, pattern, value);
+    if (length < 0) return {};
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), pattern, value);
+    text.pop_back();
     return text;
 }
+
+// The altitude of a GGA line (field 9) and its time field; false when it holds none.
+bool ggaAltitude(const std::string &sentence, std::string &time, double &metres)
+{
+    const auto f = fieldsOf(sentence.substr(0, sentence.find('*')));
+    if (f.size() < 10 || f[9].empty()) return false;
+    char *end = nullptr;
+    metres = std::strtod(f[9].c_str(), &end);
+    time = f[1];
+    // The logger stores the altitude in 16 bits of metres.
+    return end != f[9].c_str() && *end == '\0' && std::isfinite(metres) && std::fabs(metres) <= 65535;
+}
+
+// The JSON number of a value: null when it is none or not finite, never cut.
+std::string jsonNumber(std::optional<double> value)
+{
+    return value && std::isfinite(*value) ? format("%.1f", *value) : "null";
+}
+
+// Steps that lie within a stop: from the first record of a stretch that
+// stays within kStopRadiusMetres of it for at least kStopSeconds to the last.
+std::vector<bool> stoppedSteps(const std::vector<TrackRecord> &records, size_t first, size_t end)
+{
+    std::vector<bool> stopped(end - first, false);
+    for (size_t anchor = first; anchor < end;) {
+        size_t last = anchor;
+        while (last + 1 < end &&
+               distanceMetres(records[anchor].latitude, records[anchor].longitude, records[last + 1].latitude,
+                              records[last + 1].longitude) <= kStopRadiusMetres)
+            ++last;
+        if (last > anchor && records[last].utcSeconds - records[anchor].utcSeconds >= kStopSeconds) {
+            for (size_t i = anchor; i < last; ++i) stopped[i - first] = true;
+            anchor = last;
+        } else {
+            ++anchor;
+        }
+    }
+    return stopped;
+}
+
+// Ascent and descent along a segment's altitudes with hysteresis.
+class ClimbCounter {
+public:
+    void add(double metres, TripStatistics &trip)
+    {
+        trip.lowestMetres = std::min(trip.lowestMetres.value_or(metres), metres);
+        trip.highestMetres = std::max(trip.highestMetres.value_or(metres), metres);
+        if (!hasLevel_) {
+            level_ = metres;
+            hasLevel_ = true;
+        } else if (metres - level_ >= kClimbHysteresisMetres) {
+            trip.ascentMetres += metres - level_;
+            level_ = metres;
+        } else if (level_ - metres >= kClimbHysteresisMetres) {
+            trip.descentMetres += level_ - metres;
+            level_ = metres;
+        }
+    }
+    void newSegment() { hasLevel_ = false; }
+
+private:
+    bool hasLevel_ = false;
+    double level_ = 0;
+};
 
 // "1:05:03"
 std::string hoursMinutesSeconds(int64_t seconds)
@@ -89,18 +159,19 @@ std::string hoursMinutesSeconds(int64_t seconds)
     return text;
 }
 
-// "2026-11-20 08:00:00"
-std::string readableUtc(int64_t utcSeconds)
+// "2026-11-20 09:00:00", in the process's time zone
+std::string readableLocal(int64_t utcSeconds)
 {
-    std::string iso = isoUtc(utcSeconds);
-    iso[10] = ' ';
-    iso.pop_back();
-    return iso;
+    const std::tm local = localCalendarTime(static_cast<std::time_t>(utcSeconds));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
 }
 
 }  // namespace
 
-TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &error)
+TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &error, int64_t rolloverToday)
 {
     TrackRecords result;
     TrackTextReader in(trackTextPath);
@@ -108,14 +179,27 @@ TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &err
         error = trackTextPath + ": " + std::strerror(in.openError());
         return result;
     }
+    // The GGA line before a record's RMC line holds its altitude.
+    std::string ggaTime;
+    std::optional<double> ggaMetres;
     for (TrackTextLine line; in.nextDataLine(line);) {
         if (line.text.empty()) continue;
         // Every record has a GGA line too; the RMC line alone carries the date and the speed.
-        if (line.sentence().substr(0, 7) == "$GPGGA,") continue;
+        if (line.sentence().substr(0, 7) == "$GPGGA,") {
+            double metres = 0;
+            ggaMetres.reset();
+            if (ggaAltitude(std::string(line.sentence()), ggaTime, metres)) ggaMetres = metres;
+            continue;
+        }
         // A line cut at the bound is judged by what was read of it: its fields
         // end at the checksum, well within the bound.
         TrackRecord record;
-        if (line.hasSentence() && parseRmc(std::string(line.sentence()), record)) {
+        std::string rmc(line.sentence());
+        if (rolloverToday >= 0) rmc = correctWeekRollover(rmc, rolloverToday);
+        if (line.hasSentence() && sentenceIsPossible(rmc) && parseRmc(rmc, record)) {
+            const auto fields = fieldsOf(rmc);
+            if (ggaMetres && fields.size() > 1 && fields[1] == ggaTime) record.altitudeMetres = ggaMetres;
+            ggaMetres.reset();
             record.mark = line.mark();
             result.records.push_back(std::move(record));
         } else {
@@ -133,6 +217,35 @@ std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const Tr
     for (size_t i = 0; i < records.size(); ++i)
         if (cutter.startsNewTrack(records[i].utcSeconds) || i == 0) starts.push_back(i);
     return starts;
+}
+
+bool startsSegment(const TrackRecord &before, const TrackRecord &record)
+{
+    const int64_t step = record.utcSeconds - before.utcSeconds;
+    if (step < 0 || step > kSegmentPauseSeconds) return true;
+    const double metres = distanceMetres(before.latitude, before.longitude, record.latitude, record.longitude);
+    // Records of the same second: as if a second apart.
+    return metres / 1000.0 > kSegmentSpeedKmh * static_cast<double>(std::max<int64_t>(step, 1)) / 3600.0;
+}
+
+std::vector<double> countedDistances(const std::vector<TrackRecord> &records, size_t first, size_t end)
+{
+    std::vector<double> along;
+    along.reserve(end - first);
+    for (size_t segmentStart = first; segmentStart < end;) {
+        size_t segmentEnd = segmentStart + 1;
+        while (segmentEnd < end && !startsSegment(records[segmentEnd - 1], records[segmentEnd])) ++segmentEnd;
+        const auto stopped = stoppedSteps(records, segmentStart, segmentEnd);
+        along.push_back(along.empty() ? 0.0 : along.back());
+        for (size_t i = segmentStart + 1; i < segmentEnd; ++i) {
+            const TrackRecord &a = records[i - 1], &b = records[i];
+            along.push_back(along.back() + (stopped[i - 1 - segmentStart]
+                                                ? 0.0
+                                                : distanceMetres(a.latitude, a.longitude, b.latitude, b.longitude)));
+        }
+        segmentStart = segmentEnd;
+    }
+    return along;
 }
 
 bool startsMarkRun(const std::vector<TrackRecord> &records, size_t index)
@@ -153,22 +266,27 @@ TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const T
         trip.points = end - first;
         // A clock that stepped back inside the trip gives no negative duration.
         trip.durationSeconds = std::max<int64_t>(0, trip.end - trip.start);
-        for (size_t i = first; i < end; ++i) {
-            const TrackRecord &r = records[i];
-            if (r.speedKnots) trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKmhPerKnot);
-            if (startsMarkRun(records, i)) ++trip.marks;
-            if (i + 1 == end) break;
-            const TrackRecord &next = records[i + 1];
-            trip.distanceMetres += distanceMetres(r.latitude, r.longitude, next.latitude, next.longitude);
-            const int64_t step = next.utcSeconds - r.utcSeconds;
-            if (step > 0 && r.speedKnots && *r.speedKnots >= kMovingKnots) trip.movingSeconds += step;
+        ClimbCounter climb;
+        for (size_t segmentStart = first; segmentStart < end;) {
+            size_t segmentEnd = segmentStart + 1;
+            while (segmentEnd < end && !startsSegment(records[segmentEnd - 1], records[segmentEnd])) ++segmentEnd;
+            ++trip.segments;
+            climb.newSegment();
+            const auto stopped = stoppedSteps(records, segmentStart, segmentEnd);
+            for (size_t i = segmentStart; i < segmentEnd; ++i) {
+                const TrackRecord &r = records[i];
+                if (r.speedKnots)
+                    trip.maxSpeedKmh = std::max(trip.maxSpeedKmh.value_or(0.0), *r.speedKnots * kKmhPerKnot);
+                if (startsMarkRun(records, i)) ++trip.marks;
+                if (r.altitudeMetres) climb.add(*r.altitudeMetres, trip);
+                if (i + 1 == segmentEnd || stopped[i - segmentStart]) continue;
+                const TrackRecord &next = records[i + 1];
+                trip.distanceMetres += distanceMetres(r.latitude, r.longitude, next.latitude, next.longitude);
+                if (r.speedKnots && *r.speedKnots >= kMovingKnots) trip.movingSeconds += next.utcSeconds - r.utcSeconds;
+            }
+            segmentStart = segmentEnd;
         }
-        total.points += trip.points;
-        total.distanceMetres += trip.distanceMetres;
-        total.durationSeconds += trip.durationSeconds;
-        total.movingSeconds += trip.movingSeconds;
-        total.marks += trip.marks;
-        if (trip.maxSpeedKmh) total.maxSpeedKmh = std::max(total.maxSpeedKmh.value_or(0.0), *trip.maxSpeedKmh);
+        addTrip(total, trip);
         statistics.trips.push_back(trip);
     }
     if (!records.empty()) {
@@ -178,10 +296,55 @@ TrackStatistics trackStatistics(const std::vector<TrackRecord> &records, const T
     return statistics;
 }
 
+void addTrip(TripStatistics &sum, const TripStatistics &trip)
+{
+    sum.start = sum.points == 0 ? trip.start : std::min(sum.start, trip.start);
+    sum.end = sum.points == 0 ? trip.end : std::max(sum.end, trip.end);
+    sum.points += trip.points;
+    sum.segments += trip.segments;
+    sum.distanceMetres += trip.distanceMetres;
+    sum.durationSeconds += trip.durationSeconds;
+    sum.movingSeconds += trip.movingSeconds;
+    sum.marks += trip.marks;
+    sum.ascentMetres += trip.ascentMetres;
+    sum.descentMetres += trip.descentMetres;
+    if (trip.maxSpeedKmh) sum.maxSpeedKmh = std::max(sum.maxSpeedKmh.value_or(0.0), *trip.maxSpeedKmh);
+    if (trip.lowestMetres)
+        sum.lowestMetres = std::min(sum.lowestMetres.value_or(*trip.lowestMetres), *trip.lowestMetres);
+    if (trip.highestMetres)
+        sum.highestMetres = std::max(sum.highestMetres.value_or(*trip.highestMetres), *trip.highestMetres);
+}
+
+std::vector<size_t> listedTrips(const TrackStatistics &statistics, size_t limit)
+{
+    std::vector<size_t> listed(statistics.trips.size());
+    for (size_t i = 0; i < listed.size(); ++i) listed[i] = i;
+    if (listed.size() <= limit) return listed;
+    std::stable_sort(listed.begin(), listed.end(), [&](size_t a, size_t b) {
+        return statistics.trips[a].distanceMetres > statistics.trips[b].distanceMetres;
+    });
+    listed.resize(limit);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+TripStatistics unlistedTrips(const TrackStatistics &statistics, const std::vector<size_t> &listed)
+{
+    TripStatistics rest;
+    size_t next = 0;
+    for (size_t i = 0; i < statistics.trips.size(); ++i) {
+        if (next < listed.size() && listed[next] == i)
+            ++next;
+        else
+            addTrip(rest, statistics.trips[i]);
+    }
+    return rest;
+}
+
 bool readoutStatistics(const std::string &trackTextPath, const TrackSplitting &splitting, TrackStatistics &statistics,
                        std::string &error)
 {
-    const TrackRecords read = readTrackRecords(trackTextPath, error);
+    const TrackRecords read = readTrackRecords(trackTextPath, error, splitting.rolloverToday);
     if (!error.empty()) return false;
     statistics = trackStatistics(read.records, splitting);
     return true;
@@ -196,37 +359,62 @@ std::string isoUtc(int64_t utcSeconds)
     return text;
 }
 
+namespace {
+
+// Segments and climb, the fields after the marks.
+std::string climbJson(const TripStatistics &t)
+{
+    return ", \"segments\": " + std::to_string(t.segments) + ", \"ascent_m\": " + jsonNumber(t.ascentMetres) +
+           ", \"descent_m\": " + jsonNumber(t.descentMetres) + ", \"lowest_m\": " + jsonNumber(t.lowestMetres) +
+           ", \"highest_m\": " + jsonNumber(t.highestMetres);
+}
+
+}  // namespace
+
 std::string statisticsJson(const TrackStatistics &statistics)
 {
     std::string json = "{\"trips\": [";
     for (size_t i = 0; i < statistics.trips.size(); ++i) {
         const TripStatistics &t = statistics.trips[i];
-        json += std::string(i == 0 ? "" : ", ") + "{\"start\": \"" + isoUtc(t.start) + "\", \"end\": \"" +
-                isoUtc(t.end) + "\", \"points\": " + std::to_string(t.points) +
-                ", \"distance_m\": " + format("%.1f", t.distanceMetres) +
-                ", \"duration_s\": " + std::to_string(t.durationSeconds) +
-                ", \"moving_s\": " + std::to_string(t.movingSeconds) +
-                ", \"max_speed_kmh\": " + (t.maxSpeedKmh ? format("%.1f", *t.maxSpeedKmh) : "null") +
-                ", \"marks\": " + std::to_string(t.marks) + "}";
+        json +=
+            std::string(i == 0 ? "" : ", ") + "{\"start\": \"" + isoUtc(t.start) + "\", \"end\": \"" + isoUtc(t.end) +
+            "\", \"points\": " + std::to_string(t.points) + ", \"distance_m\": " + jsonNumber(t.distanceMetres) +
+            ", \"duration_s\": " + std::to_string(t.durationSeconds) +
+            ", \"moving_s\": " + std::to_string(t.movingSeconds) + ", \"max_speed_kmh\": " + jsonNumber(t.maxSpeedKmh) +
+            ", \"marks\": " + std::to_string(t.marks) + climbJson(t) + "}";
     }
     const TripStatistics &total = statistics.total;
     json += "], \"total\": {\"trips\": " + std::to_string(statistics.trips.size()) +
-            ", \"points\": " + std::to_string(total.points) +
-            ", \"distance_m\": " + format("%.1f", total.distanceMetres) +
-            ", \"duration_s\": " + std::to_string(total.durationSeconds) + "}}";
+            ", \"points\": " + std::to_string(total.points) + ", \"distance_m\": " + jsonNumber(total.distanceMetres) +
+            ", \"duration_s\": " + std::to_string(total.durationSeconds) +
+            ", \"moving_s\": " + std::to_string(total.movingSeconds) +
+            ", \"max_speed_kmh\": " + jsonNumber(total.maxSpeedKmh) + ", \"marks\": " + std::to_string(total.marks) +
+            climbJson(total) + "}}";
     return json;
+}
+
+std::string localZoneName()
+{
+    const char *zone = std::getenv("TZ");
+    if (zone != nullptr && *zone != '\0') return *zone == ':' ? zone + 1 : zone;
+    const std::tm now = localCalendarTime(std::time(nullptr));
+    char text[64];
+    return std::strftime(text, sizeof text, "%Z", &now) > 0 ? text : "local time";
 }
 
 std::vector<std::string> tripFigureCells(const TripStatistics &trip)
 {
-    return {readableUtc(trip.start),
-            readableUtc(trip.end),
+    return {readableLocal(trip.start),
+            readableLocal(trip.end),
             std::to_string(trip.points),
             format("%.2f km", trip.distanceMetres / 1000.0),
             hoursMinutesSeconds(trip.durationSeconds),
             hoursMinutesSeconds(trip.movingSeconds),
             trip.maxSpeedKmh ? format("%.1f km/h", *trip.maxSpeedKmh) : "-",
-            std::to_string(trip.marks)};
+            std::to_string(trip.marks),
+            std::to_string(trip.segments),
+            format("%.0f m", trip.ascentMetres),
+            format("%.0f m", trip.descentMetres)};
 }
 
 }  // namespace trk7700::client

@@ -74,6 +74,10 @@ long parseDuration(const std::string &text);
 struct TrackSplitting {
     long tripGapSeconds = 0;  // 0: no split by gaps
     bool days = false;        // a new track at each local midnight (GPSBabel follows TZ)
+    // The day (since 1970) whose dates 1024 weeks early are corrected, as the
+    // NMEA file's are with --week-rollover, so the figures cut and date the
+    // records as the files do; -1: dates as recorded.
+    int64_t rolloverToday = -1;
 };
 
 // Where the tracks of a log are cut: after a gap of more than tripGapSeconds

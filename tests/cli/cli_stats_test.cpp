@@ -26,17 +26,24 @@ TEST(CliStats, JsonForScriptsAndATableForPeople)
     const auto json = runCommand(dir.path(), {"stats", text, "--trips", "30m", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     // Distances: minutes of longitude along the equator, 1855.3 m each.
-    EXPECT_EQ(json.out,
-              "{\"trips\": [{\"start\": \"2026-11-20T08:00:00Z\", \"end\": \"2026-11-20T08:02:00Z\", \"points\": 3, "
-              "\"distance_m\": 3710.6, \"duration_s\": 120, \"moving_s\": 120, \"max_speed_kmh\": 37.0, \"marks\": 1}, "
-              "{\"start\": \"2026-11-20T09:02:01Z\", \"end\": \"2026-11-20T09:03:01Z\", \"points\": 2, "
-              "\"distance_m\": 1855.3, \"duration_s\": 60, \"moving_s\": 0, \"max_speed_kmh\": 0.0, \"marks\": 0}], "
-              "\"total\": {\"trips\": 2, \"points\": 5, \"distance_m\": 5566.0, \"duration_s\": 180}}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\"trips\": [{\"start\": \"2026-11-20T08:00:00Z\", \"end\": \"2026-11-20T08:02:00Z\", \"points\": 3, "
+        "\"distance_m\": 3710.6, \"duration_s\": 120, \"moving_s\": 120, \"max_speed_kmh\": 37.0, \"marks\": 1, "
+        "\"segments\": 1, \"ascent_m\": 0.0, \"descent_m\": 0.0, \"lowest_m\": 100.0, \"highest_m\": 100.0}, "
+        "{\"start\": \"2026-11-20T09:02:01Z\", \"end\": \"2026-11-20T09:03:01Z\", \"points\": 2, "
+        "\"distance_m\": 1855.3, \"duration_s\": 60, \"moving_s\": 0, \"max_speed_kmh\": 0.0, \"marks\": 0, "
+        "\"segments\": 1, \"ascent_m\": 0.0, \"descent_m\": 0.0, \"lowest_m\": 100.0, \"highest_m\": 100.0}], "
+        "\"total\": {\"trips\": 2, \"points\": 5, \"distance_m\": 5566.0, \"duration_s\": 180, \"moving_s\": 120, "
+        "\"max_speed_kmh\": 37.0, \"marks\": 1, \"segments\": 2, \"ascent_m\": 0.0, \"descent_m\": 0.0, "
+        "\"lowest_m\": 100.0, \"highest_m\": 100.0}}\n");
 
     const auto table = runCommand(dir.path(), {"stats", text});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("5 records in 1 trip "), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("  Total  2026-11-20 08:00:00  2026-11-20 09:03:01       5  11.13 km"), std::string::npos)
+    // The hour between the drives is neither distance nor moving time: two segments.
+    EXPECT_NE(table.out.find("  Total  2026-11-20 08:00:00  2026-11-20 09:03:01       5   5.57 km   1:03:01  0:02:00"),
+              std::string::npos)
         << table.out;
 }
 
@@ -78,7 +85,8 @@ TEST(CliStats, WhatIsNoTrackIsNamed)
     const auto empty = runCommand(dir.path(), {"stats", (dir / "Wayfolk.txt").string(), "--json"});
     EXPECT_EQ(empty.exitCode, 0) << empty.err;
     EXPECT_EQ(empty.out, "{\"trips\": [], \"total\": {\"trips\": 0, \"points\": 0, \"distance_m\": 0.0, "
-                         "\"duration_s\": 0}}\n");
+                         "\"duration_s\": 0, \"moving_s\": 0, \"max_speed_kmh\": null, \"marks\": 0, \"segments\": 0, "
+                         "\"ascent_m\": 0.0, \"descent_m\": 0.0, \"lowest_m\": null, \"highest_m\": null}}\n");
     std::filesystem::create_directory(dir / "maps");
     writeFile(dir / "maps" / "Wayfolk.html", "the earlier page");
     const auto converted =

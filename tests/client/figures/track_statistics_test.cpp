@@ -47,6 +47,12 @@ private:
     std::string previous_;
 };
 
+// The figures of no records at all.
+constexpr const char *kEmptyJson =
+    "{\"trips\": [], \"total\": {\"trips\": 0, \"points\": 0, \"distance_m\": 0.0, \"duration_s\": 0, "
+    "\"moving_s\": 0, \"max_speed_kmh\": null, \"marks\": 0, \"segments\": 0, \"ascent_m\": 0.0, "
+    "\"descent_m\": 0.0, \"lowest_m\": null, \"highest_m\": null}}";
+
 // One minute of longitude along the equator, on the WGS84 ellipsoid.
 constexpr double kEquatorMinute = 111319.4908 / 60;
 
@@ -131,11 +137,11 @@ TEST(TrackStatistics, FiguresOfCraftedTracks)
           {"2026-11-20T08:02:00Z", "2026-11-20T08:02:00Z", 1, 0, 0, 0, 60 * 1.852, 0},
           {"2026-11-20T08:03:00Z", "2026-11-20T08:03:00Z", 1, 0, 0, 0, 0, 0},
           {"2026-11-20T08:04:00Z", "2026-11-20T08:04:00Z", 1, 0, 0, 0, 0, 1}}},
-        {"a trip over midnight, whole without splitting",
+        {"a trip over midnight, whole without splitting; the ten-minute gap is a pause between two segments",
          kOverMidnight,
          {},
          "UTC",
-         {{"2026-11-20T23:50:00Z", "2026-11-21T00:10:00Z", 4, 3 * kMidnightMinute, 1200, 1200, 12 * 1.852, 0}}},
+         {{"2026-11-20T23:50:00Z", "2026-11-21T00:10:00Z", 4, 2 * kMidnightMinute, 1200, 600, 12 * 1.852, 0}}},
         {"a trip over midnight, split at midnight UTC",
          kOverMidnight,
          {0, true},
@@ -146,7 +152,7 @@ TEST(TrackStatistics, FiguresOfCraftedTracks)
          kOverMidnight,
          {0, true},
          "America/New_York",
-         {{"2026-11-20T23:50:00Z", "2026-11-21T00:10:00Z", 4, 3 * kMidnightMinute, 1200, 1200, 12 * 1.852, 0}}},
+         {{"2026-11-20T23:50:00Z", "2026-11-21T00:10:00Z", 4, 2 * kMidnightMinute, 1200, 600, 12 * 1.852, 0}}},
         {"days and gaps together split at both",
          kOverMidnight,
          {360, true},
@@ -293,6 +299,11 @@ TEST(TrackStatistics, JsonAndTableShowTheFigures)
     a.movingSeconds = 990;
     a.maxSpeedKmh = 37.04;
     a.marks = 1;
+    a.segments = 2;
+    a.ascentMetres = 312.44;
+    a.descentMetres = 12.0;
+    a.lowestMetres = 95.0;
+    a.highestMetres = 407.44;
     client::TripStatistics b = a;
     b.start = a.end + 7200;
     b.end = b.start + 60;
@@ -302,6 +313,10 @@ TEST(TrackStatistics, JsonAndTableShowTheFigures)
     b.movingSeconds = 0;
     b.maxSpeedKmh.reset();
     b.marks = 0;
+    b.segments = 1;
+    b.ascentMetres = b.descentMetres = 0;
+    b.lowestMetres.reset();
+    b.highestMetres.reset();
     statistics.trips = {a, b};
     statistics.total.points = 202;
     statistics.total.distanceMetres = 1234.54;
@@ -309,23 +324,34 @@ TEST(TrackStatistics, JsonAndTableShowTheFigures)
     statistics.total.movingSeconds = 990;
     statistics.total.maxSpeedKmh = 37.04;
     statistics.total.marks = 1;
+    statistics.total.segments = 3;
+    statistics.total.ascentMetres = 312.44;
+    statistics.total.descentMetres = 12.0;
+    statistics.total.lowestMetres = 95.0;
+    statistics.total.highestMetres = 407.44;
     statistics.total.start = a.start;
     statistics.total.end = b.end;
     EXPECT_EQ(client::statisticsJson(statistics),
               "{\"trips\": [{\"start\": \"2026-11-20T08:00:00Z\", \"end\": \"2026-11-20T08:16:35Z\", \"points\": 200, "
-              "\"distance_m\": 1234.5, \"duration_s\": 995, \"moving_s\": 990, \"max_speed_kmh\": 37.0, \"marks\": 1}, "
+              "\"distance_m\": 1234.5, \"duration_s\": 995, \"moving_s\": 990, \"max_speed_kmh\": 37.0, \"marks\": 1, "
+              "\"segments\": 2, \"ascent_m\": 312.4, \"descent_m\": 12.0, \"lowest_m\": 95.0, \"highest_m\": 407.4}, "
               "{\"start\": \"2026-11-20T10:16:35Z\", \"end\": \"2026-11-20T10:17:35Z\", \"points\": 2, "
-              "\"distance_m\": 0.0, \"duration_s\": 60, \"moving_s\": 0, \"max_speed_kmh\": null, \"marks\": 0}], "
-              "\"total\": {\"trips\": 2, \"points\": 202, \"distance_m\": 1234.5, \"duration_s\": 1055}}");
-    EXPECT_EQ(client::statisticsJson({}), "{\"trips\": [], \"total\": {\"trips\": 0, \"points\": 0, "
-                                          "\"distance_m\": 0.0, \"duration_s\": 0}}");
-    EXPECT_EQ(
-        cli::statisticsTable(statistics),
-        "  Trip   Start (UTC)          End (UTC)            Points  Distance  Duration   Moving  Top speed  "
-        "Marks\n"
-        "  1      2026-11-20 08:00:00  2026-11-20 08:16:35     200   1.23 km   0:16:35  0:16:30  37.0 km/h      1\n"
-        "  2      2026-11-20 10:16:35  2026-11-20 10:17:35       2   0.00 km   0:01:00  0:00:00          -      0\n"
-        "  Total  2026-11-20 08:00:00  2026-11-20 10:17:35     202   1.23 km   0:17:35  0:16:30  37.0 km/h      1\n");
+              "\"distance_m\": 0.0, \"duration_s\": 60, \"moving_s\": 0, \"max_speed_kmh\": null, \"marks\": 0, "
+              "\"segments\": 1, \"ascent_m\": 0.0, \"descent_m\": 0.0, \"lowest_m\": null, \"highest_m\": null}], "
+              "\"total\": {\"trips\": 2, \"points\": 202, \"distance_m\": 1234.5, \"duration_s\": 1055, "
+              "\"moving_s\": 990, \"max_speed_kmh\": 37.0, \"marks\": 1, \"segments\": 3, \"ascent_m\": 312.4, "
+              "\"descent_m\": 12.0, \"lowest_m\": 95.0, \"highest_m\": 407.4}}");
+    EXPECT_EQ(client::statisticsJson({}), kEmptyJson);
+    InTimeZone utc("UTC");
+    EXPECT_EQ(cli::statisticsTable(statistics),
+              "  Trip   Start (UTC)          End (UTC)            Points  Distance  Duration   Moving  Top speed  "
+              "Marks  Segments  Ascent  Descent\n"
+              "  1      2026-11-20 08:00:00  2026-11-20 08:16:35     200   1.23 km   0:16:35  0:16:30  37.0 km/h      1"
+              "         2   312 m     12 m\n"
+              "  2      2026-11-20 10:16:35  2026-11-20 10:17:35       2   0.00 km   0:01:00  0:00:00          -      0"
+              "         1     0 m      0 m\n"
+              "  Total  2026-11-20 08:00:00  2026-11-20 10:17:35     202   1.23 km   0:17:35  0:16:30  37.0 km/h      1"
+              "         3   312 m     12 m\n");
     EXPECT_EQ(form::figuresSummaryWords(statistics), "2 Fahrten, 202 Punkte, 1,2 km");
 }
 
