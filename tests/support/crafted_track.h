@@ -18,7 +18,8 @@ struct CraftedRecord {
     double latitude, longitude;     // degrees, south and west negative
     int day, hour, minute, second;  // in November 2026, UTC
     int speedKnots = 0;
-    int mark = 0xFF;  // 0xFF: unmarked
+    int mark = 0xFF;     // 0xFF: unmarked
+    int altitude = 100;  // metres
 };
 
 // Degrees as the logger stores them: ddmm.mmmm times 10000, bit 31 for south or west.
@@ -36,7 +37,7 @@ inline std::string craftedTrackText(const std::vector<CraftedRecord> &records, c
     std::vector<RecordFields> fields;
     for (const auto &r : records)
         fields.push_back({loggerDegrees(r.longitude), loggerDegrees(r.latitude),
-                          utcStamp(2026, 11, r.day, r.hour, r.minute, r.second), 100,
+                          utcStamp(2026, 11, r.day, r.hour, r.minute, r.second), static_cast<uint16_t>(r.altitude),
                           static_cast<uint8_t>(r.speedKnots), static_cast<uint8_t>(r.mark)});
     writeFile(folder / "DB.sr", imageWith(fields));
     InDirectory in(folder);
