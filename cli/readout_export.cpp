@@ -218,12 +218,10 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices)
             },
             ""));
     command.add_flag("--days", choices.days, "in KML and GPX, start a new track at each local midnight");
-    CLI::Option *days = command.get_option("--days");
     command
         .add_option("--tz", choices.timeZone,
                     "the time zone of --days and of the figures' times, like Europe/Berlin (default: the system's)")
         ->type_name("ZONE")
-        ->needs(days)
         ->check(CLI::Validator([](std::string &value) { return timeZoneProblem(value); }, ""));
 }
 

@@ -47,6 +47,21 @@ TEST(CliStats, JsonForScriptsAndATableForPeople)
         << table.out;
 }
 
+TEST(CliStats, TheTableShowsLocalTimesOfTheZoneItNamesAndJsonStaysUtc)
+{
+    TempDir dir;
+    const std::string text = craftedTrackText(kTwoTrips, dir.path());
+    ASSERT_FALSE(text.empty());
+    const auto table = runCommand(dir.path(), {"stats", text, "--tz", "Europe/Berlin"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("times in Europe/Berlin"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("Start (Europe/Berlin)"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  1      2026-11-20 09:00:00    2026-11-20 10:03:01"), std::string::npos) << table.out;
+    const auto json = runCommand(dir.path(), {"stats", text, "--tz", "Europe/Berlin", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"start\": \"2026-11-20T08:00:00Z\""), std::string::npos) << json.out;
+}
+
 TEST(CliStats, ConvertPrintsTheTableAndWritesTheMapPage)
 {
     TempDir dir;

@@ -266,11 +266,11 @@ TEST_F(CommandLineTrackFilesTest, OddArgumentsAreUsageErrorsBeforeThePortIsTouch
         {{"convert", "", out}, "an empty path"},
         {{"convert", text.string(), ""}, "an empty path"},
         {{"stats", ""}, "an empty path"},
-        {{"stats", text.string(), "--tz", "UTC"}, "--days"},
+        {{"stats", text.string(), "--tz", "Mars/Olympus"}, "Mars/Olympus"},
         {{"firmware", "version", ""}, "an empty path"},
         {{"--port", "3", "firmware", "upgrade", "", "--yes"}, "an empty path"},
-        {{"--port", "3", "download", out, "--gpx", "--tz", "Europe/Berlin"}, "--days"},
-        {{"convert", text.string(), out, "--gpx", "--tz", "UTC"}, "--days"},
+        {{"--port", "3", "download", out, "--gpx", "--tz", "Europe/Berlin/Nowhere"}, "Europe/Berlin/Nowhere"},
+        {{"convert", text.string(), out, "--gpx", "--tz", "Mars/Olympus"}, "Mars/Olympus"},
     };
     for (const auto &c : cases) {
         std::string shown;

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 using namespace trk7700;
 using namespace trk7700::testing;
@@ -285,6 +286,44 @@ TEST(TrackStatistics, ReadingTheTextSkipsWhatIsNoRecord)
     client::TrackStatistics none;
     EXPECT_FALSE(client::readoutStatistics((dir / "missing.txt").string(), {}, none, error));
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
+}
+
+TEST(TrackStatistics, ValuesTheLoggerCannotRecordMakeNoRecord)
+{
+    struct Case {
+        const char *what, *speed;
+        bool record;
+    };
+    const Case cases[] = {
+        {"the byte's highest speed", "255.00", true},
+        {"no speed at all", "", true},
+        {"a speed above the byte's 255 knots", "256.00", false},
+        {"a speed too large for the table", "1e300", false},
+        {"a speed beyond any double", "1e309", false},
+        {"a speed that is no number", "nan", false},
+        {"an infinite speed", "inf", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string text = (dir / "Wayfolk.txt").string();
+        writeFile(text, std::string(log::kGgaHeaderLine) + log::kRmcHeaderLine +
+                            "---,$GPRMC,094512.000,A,2503.1234,N,12134.5678,E," + c.speed + ",0.00,051226,,*04\r\n");
+        std::string error;
+        const auto read = client::readTrackRecords(text, error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_EQ(read.records.size(), c.record ? 1u : 0u);
+        EXPECT_EQ(read.unreadableLines, c.record ? 0u : 1u);
+        const std::string json = client::statisticsJson(client::trackStatistics(read.records, {}));
+        EXPECT_EQ(json.find("inf"), std::string::npos) << json;
+        EXPECT_EQ(json.find("nan"), std::string::npos) << json;
+    }
+    // A sum that is no finite number is no JSON number either.
+    client::TrackStatistics broken;
+    broken.total.distanceMetres = std::numeric_limits<double>::infinity();
+    broken.total.maxSpeedKmh = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(client::statisticsJson(broken).find("\"distance_m\": null, "), std::string::npos);
+    EXPECT_NE(client::statisticsJson(broken).find("\"max_speed_kmh\": null, "), std::string::npos);
 }
 
 TEST(TrackStatistics, JsonAndTableShowTheFigures)

@@ -78,9 +78,7 @@ std::vector<Case> stories()
     const double flightStep = 850000.0 / 60 / 111319.4908;
     return {
         {"two drives far apart, three hours and a continent between them: only the drives count",
-         Story()
-             .drive(48.1, 11.5, 0, 10, 60, kStep, 0, kKnots)
-             .drive(38.7, -9.1, 3 * 3600, 10, 60, kStep, 0, kKnots),
+         Story().drive(48.1, 11.5, 0, 10, 60, kStep, 0, kKnots).drive(38.7, -9.1, 3 * 3600, 10, 60, kStep, 0, kKnots),
          {2, 20 * kStepMetres, 0.005 * 20 * kStepMetres, 1200, 0, 0, 0}},
         {"an hour parked with jitter between two drives adds no distance and no moving time",
          parked,
