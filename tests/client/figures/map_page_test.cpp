@@ -1,6 +1,8 @@
 // The map page: self-contained, one drawn line per trip and a marker per run
 // of marks in headless Chromium without network, the figures on it, a full
-// log's page within 15 MB, and a failed write that keeps the earlier page.
+// log's page within 15 MB, and a failed write that keeps the earlier page;
+// segments drawn apart, the profile, mark texts that could break the script,
+// and a log of very many trips.
 #include "sim/track_generator.h"
 #include "figures/map_page.h"
 #include "form_figures_words.h"
@@ -9,6 +11,10 @@
 #include "support/result_printing.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 using namespace trk7700;
 using namespace trk7700::testing;
@@ -62,6 +68,89 @@ TEST(MapPage, DrawsEveryTripAndMarkOffline)
     EXPECT_NE(dom.find("title=\"Mark 42, 2026-11-20 11:05:00 UTC\""), std::string::npos);
     // Every drawn line has a path of its own, not an empty one.
     EXPECT_EQ(dom.find("d=\"M0 0\""), std::string::npos);
+}
+
+// The page of records as mapPageHtml makes it, with Leaflet from its folder, at path.
+bool writePage(const std::vector<client::TrackRecord> &records, const client::TrackSplitting &splitting,
+               const std::filesystem::path &path)
+{
+    const std::string leaflet = client::leafletFolder();
+    if (leaflet.empty()) return false;
+    auto whole = [](const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string script =
+        std::filesystem::exists(leaflet + "/leaflet.min.js") ? leaflet + "/leaflet.min.js" : leaflet + "/leaflet.js";
+    writeFile(path, client::mapPageHtml("Wayfolk", records, splitting, whole(script), whole(leaflet + "/leaflet.css")));
+    return true;
+}
+
+// The first SVG path Leaflet drew with the class.
+std::string drawnPath(const std::string &dom, const std::string &className)
+{
+    const size_t at = dom.find("class=\"" + className);
+    if (at == std::string::npos) return {};
+    const size_t start = dom.rfind("<path", at), end = dom.find('>', at);
+    return dom.substr(start, end - start);
+}
+
+TEST(MapPage, SegmentsApartTheProfileAndMarkTextsThatCouldBreakTheScript)
+{
+    if (!chromiumInstalled()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+    // One trip: a drive up a hill, three hours parked away, a drive on elsewhere.
+    std::vector<client::TrackRecord> records;
+    const int64_t eight = 1795161600;  // 2026-11-20T08:00:00Z
+    for (int i = 0; i < 6; ++i) records.push_back({eight + 60 * i, 48.1 + 0.01 * i, 11.5, 30.0, 400.0 + 20 * i, "---"});
+    for (int i = 0; i < 6; ++i)
+        records.push_back({eight + 3 * 3600 + 60 * i, 48.5 + 0.01 * i, 12.5, 30.0, 500.0, "---"});
+    // A mark text of an edited track text with what ends a string, a line or the script.
+    records[2].mark = "a\\b\r'\"</script>&\xe2\x80\xa8";
+    const TempDir dir;
+    const auto page = dir / "Wayfolk.html";
+    ASSERT_TRUE(writePage(records, {}, page)) << "Leaflet is not installed";
+    const std::string html = readFile(page);
+    EXPECT_EQ(occurrences(html, "</script>"), 2u);  // Leaflet's and the page's own
+    EXPECT_NE(html.find("id=\"profile\""), std::string::npos);
+
+    const std::string dom = renderedDom(page);
+    ASSERT_FALSE(dom.empty()) << "Chromium did not render the page";
+    EXPECT_NE(dom.find("data-drawn=\"1\""), std::string::npos) << "the page's script did not finish";
+    EXPECT_EQ(occurrences(dom, "trk-mark leaflet-zoom-animated"), 1u);
+    // The trip's two segments: two lines in one path, none across the three hours.
+    const std::string path = drawnPath(dom, "trk-trip");
+    ASSERT_FALSE(path.empty()) << dom.substr(0, 2000);
+    EXPECT_EQ(occurrences(path, "M"), 2u) << path;
+    // The profile of the trip: altitude and speed along its distance.
+    const size_t profile = dom.find("id=\"profile\"");
+    ASSERT_NE(profile, std::string::npos);
+    EXPECT_NE(dom.find("<svg", profile), std::string::npos);
+    EXPECT_NE(dom.find("altitude 400 to 500 m", profile), std::string::npos);
+}
+
+TEST(MapPage, VeryManyTripsMakeASmallPageDrawnQuickly)
+{
+    if (!chromiumInstalled()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh)";
+    // 20,000 trips of two records each, a minute apart.
+    std::vector<client::TrackRecord> records;
+    const int64_t eight = 1795161600;
+    for (int i = 0; i < 40000; ++i)
+        records.push_back({eight + 60 * (i / 2) * 2 + i % 2, 48.1 + 1e-4 * i, 11.5 + 1e-4 * (i % 100), 3.0, {}, "---"});
+    const TempDir dir;
+    const auto page = dir / "Wayfolk.html";
+    ASSERT_TRUE(writePage(records, {30, false}, page)) << "Leaflet is not installed";
+    const std::string html = readFile(page);
+    // The longest trips and one row for the rest, and the total.
+    EXPECT_EQ(occurrences(html, "<tr>"), 1u + client::kListedTrips + 1u);
+    EXPECT_NE(html.find(std::to_string(20000 - client::kListedTrips) + " more"), std::string::npos);
+    EXPECT_LE(html.size(), 2u * 1000 * 1000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string dom = renderedDom(page);
+    ASSERT_FALSE(dom.empty()) << "Chromium did not render the page";
+    EXPECT_NE(dom.find("data-drawn=\"" + std::to_string(client::kListedTrips) + "\""), std::string::npos);
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(MapPage, AFailedWriteKeepsTheEarlierPage)
