@@ -90,12 +90,13 @@ std::string format(const char *pattern, double value)
 bool ggaAltitude(const std::string &sentence, std::string &time, double &metres)
 {
     const auto f = fieldsOf(sentence.substr(0, sentence.find('*')));
-    if (f.size() < 10 || f[9].empty()) return false;
+    // "00000" is how the track text says that the record holds no altitude.
+    if (f.size() < 10 || f[9].empty() || f[9] == "00000") return false;
     char *end = nullptr;
     metres = std::strtod(f[9].c_str(), &end);
     time = f[1];
-    // The logger stores the altitude in 16 bits of metres.
-    return end != f[9].c_str() && *end == '\0' && std::isfinite(metres) && std::fabs(metres) <= 65535;
+    // The logger stores the altitude in a signed 16-bit word of metres.
+    return end != f[9].c_str() && *end == '\0' && std::isfinite(metres) && std::fabs(metres) <= 32768;
 }
 
 // The JSON number of a value: null when it is none or not finite, never cut.

@@ -51,6 +51,9 @@ int noise(int i)
     return pattern[i % 10];
 }
 
+// The altitude word of a record without one.
+constexpr int kNoAltitude = 0xFFFF;
+
 struct Expected {
     size_t segments;
     double distance, distanceTolerance;
@@ -95,6 +98,10 @@ std::vector<Case> stories()
          Story().drive(48.1, 11.5, 0, 60, 60, kStep, 0, kKnots,
                        [](int i) { return 100 + 10 * (i <= 30 ? i : 60 - i) + noise(i); }),
          {1, 60 * kStepMetres, 0.005 * 60 * kStepMetres, 3600, 300, 300, 10}},
+        {"a climb of 300 m whose every third fix holds no altitude: those are skipped",
+         Story().drive(48.1, 11.5, 0, 30, 60, kStep, 0, kKnots,
+                       [](int i) { return i % 3 == 2 ? kNoAltitude : 100 + 10 * i; }),
+         {1, 30 * kStepMetres, 0.005 * 30 * kStepMetres, 1800, 300, 0, 10}},
         {"a flight at 850 km/h stays one segment",
          Story().drive(0, 0, 0, 30, 60, 0, flightStep, 255),
          {1, 30 * 850000.0 / 60, 0.005 * 30 * 850000.0 / 60, 1800, 0, 0, 0}},
