@@ -86,15 +86,14 @@ std::string format(const char *pattern, double value)
     return text;
 }
 
-// The altitude of a GGA line (field 9) and its time field; false when it holds none.
-bool ggaAltitude(const std::string &sentence, std::string &time, double &metres)
+// The altitude of a GGA line (field 9); false when it holds none.
+bool ggaAltitude(const std::string &sentence, double &metres)
 {
     const auto f = fieldsOf(sentence.substr(0, sentence.find('*')));
     // "00000" is how the track text says that the record holds no altitude.
     if (f.size() < 10 || f[9].empty() || f[9] == "00000") return false;
     char *end = nullptr;
     metres = std::strtod(f[9].c_str(), &end);
-    time = f[1];
     // The logger stores the altitude in a signed 16-bit word of metres.
     return end != f[9].c_str() && *end == '\0' && std::isfinite(metres) && std::fabs(metres) <= 32768;
 }
@@ -180,27 +179,32 @@ TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &err
         error = trackTextPath + ": " + std::strerror(in.openError());
         return result;
     }
-    // The GGA line before a record's RMC line holds its altitude.
-    std::string ggaTime;
+    // A GGA line and the RMC line after it are one record, as the files pair
+    // them: the GGA holds its altitude, and a GGA the files refuse makes the
+    // whole record no record.
+    bool afterGga = false, ggaPossible = true;
     std::optional<double> ggaMetres;
     for (TrackTextLine line; in.nextDataLine(line);) {
         if (line.text.empty()) continue;
-        // Every record has a GGA line too; the RMC line alone carries the date and the speed.
+        // The RMC line alone carries the date and the speed.
         if (line.sentence().substr(0, 7) == "$GPGGA,") {
+            const std::string gga(line.sentence());
             double metres = 0;
+            afterGga = true;
+            ggaPossible = sentenceIsPossible(gga);
             ggaMetres.reset();
-            if (ggaAltitude(std::string(line.sentence()), ggaTime, metres)) ggaMetres = metres;
+            if (ggaAltitude(gga, metres)) ggaMetres = metres;
             continue;
         }
+        const bool paired = afterGga;
+        afterGga = false;
         // A line cut at the bound is judged by what was read of it: its fields
         // end at the checksum, well within the bound.
         TrackRecord record;
         std::string rmc(line.sentence());
         if (rolloverToday >= 0) rmc = correctWeekRollover(rmc, rolloverToday);
-        if (line.hasSentence() && sentenceIsPossible(rmc) && parseRmc(rmc, record)) {
-            const auto fields = fieldsOf(rmc);
-            if (ggaMetres && fields.size() > 1 && fields[1] == ggaTime) record.altitudeMetres = ggaMetres;
-            ggaMetres.reset();
+        if (line.hasSentence() && (!paired || ggaPossible) && sentenceIsPossible(rmc) && parseRmc(rmc, record)) {
+            if (paired) record.altitudeMetres = ggaMetres;
             record.mark = line.mark();
             result.records.push_back(std::move(record));
         } else {

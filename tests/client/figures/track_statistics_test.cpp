@@ -282,6 +282,9 @@ TEST(TrackStatistics, ReadingTheTextSkipsWhatIsNoRecord)
     EXPECT_NEAR(read.records[0].latitude, 25 + 3.1234 / 60, 1e-9);
     EXPECT_NEAR(read.records[1].longitude, -(121 + 34.5678 / 60), 1e-9);
     EXPECT_EQ(client::isoUtc(read.records[1].utcSeconds), "2026-12-05T09:45:14Z");
+    // The altitude comes from the record's GGA line; a record without one has none.
+    EXPECT_EQ(read.records[0].altitudeMetres, std::optional<double>(123.0));
+    EXPECT_FALSE(read.records[1].altitudeMetres.has_value());
 
     client::TrackStatistics none;
     EXPECT_FALSE(client::readoutStatistics((dir / "missing.txt").string(), {}, none, error));
@@ -318,6 +321,14 @@ TEST(TrackStatistics, ValuesTheLoggerCannotRecordMakeNoRecord)
         EXPECT_EQ(json.find("inf"), std::string::npos) << json;
         EXPECT_EQ(json.find("nan"), std::string::npos) << json;
     }
+    // A GGA line the files refuse (61 minutes of longitude) makes its record no record, as in the files.
+    TempDir dir;
+    writeFile(dir / "Wayfolk.txt",
+              std::string(log::kGgaHeaderLine) + log::kRmcHeaderLine +
+                  "---,$GPGGA,094512.000,2503.1234,N,12161.5678,E,1,08,00.0,123.0,M,00.0,M,,*66\r\n"
+                  "---,$GPRMC,094512.000,A,2503.1234,N,12134.5678,E,1.00,0.00,051226,,*04\r\n");
+    std::string error;
+    EXPECT_TRUE(client::readTrackRecords((dir / "Wayfolk.txt").string(), error).records.empty());
     // A sum that is no finite number is no JSON number either.
     client::TrackStatistics broken;
     broken.total.distanceMetres = std::numeric_limits<double>::infinity();
