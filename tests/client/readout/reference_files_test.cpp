@@ -36,12 +36,29 @@ constexpr char kImageDescription[] = "image.hex";
 // The marks as waypoints, the file that GPSBabel takes as its second input.
 constexpr char kWaypointsFile[] = "marks.gpx";
 constexpr char kTrackTextName[] = "Wayfolk.txt";
+// The figures of the case's track text, kept and compared by the figures' own test.
+constexpr char kFiguresFile[] = "figures.json";
 
 // Every case folder in tests/reference; what each shows is written at the
 // head of its image.hex and in the README there.
 const char *const kCases[] = {
-    "empty-log",        "wrapped-ring", "records-at-the-end", "two-gaps",         "gap-in-unwrapped-log",
-    "gap-among-newest", "marks",        "hemispheres",        "missing-altitude", "field-limits",
+    "empty-log",
+    "wrapped-ring",
+    "records-at-the-end",
+    "two-gaps",
+    "gap-in-unwrapped-log",
+    "gap-among-newest",
+    "marks",
+    "hemispheres",
+    "missing-altitude",
+    "field-limits",
+    "figures-two-drives-far-apart",
+    "figures-parked-hour-with-jitter",
+    "figures-tunnel-gap-in-a-drive",
+    "figures-noisy-climb-of-300-m",
+    "figures-flight-at-850-kmh",
+    "figures-rollover-log",
+    "figures-time-going-backwards",
 };
 
 bool regenerating()
@@ -125,12 +142,13 @@ void readOut(const std::string &image, const fs::path &folder)
     }
 }
 
-// The names of the files in a folder, sorted, leaving out the image description.
+// The names of the files in a folder, sorted, leaving out the image description and the figures.
 std::vector<std::string> resultFilesIn(const fs::path &folder)
 {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
-        if (entry.path().filename() != kImageDescription) names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != kImageDescription && entry.path().filename() != kFiguresFile)
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
