@@ -6,13 +6,16 @@
 #include "sim/track_generator.h"
 #include "figures/map_page.h"
 #include "form_figures_words.h"
+#include "support/command_line.h"
 #include "support/crafted_track.h"
 #include "support/headless_browser.h"
 #include "support/result_printing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +154,34 @@ TEST(MapPage, VeryManyTripsMakeASmallPageDrawnQuickly)
     ASSERT_FALSE(dom.empty()) << "Chromium did not render the page";
     EXPECT_NE(dom.find("data-drawn=\"" + std::to_string(client::kListedTrips) + "\""), std::string::npos);
     EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(MapPage, TheWindowsPageAndStatusLineAreTheCommandLines)
+{
+    if (client::leafletFolder().empty()) GTEST_SKIP() << "Leaflet is not installed";
+    TempDir dir;
+    const std::string text = craftedTrackText(kThreeTrips, dir.path());
+    ASSERT_FALSE(text.empty());
+    const auto converted = runCommand(dir.path(), {"convert", text, (dir / "cli").string(), "--map"});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    // The window's readout writes its page with the whole log as one trip, as convert without --trips.
+    std::string error;
+    std::filesystem::create_directory(dir / "window");
+    const auto windowPage = dir / "window" / "Wayfolk.html";
+    ASSERT_TRUE(client::writeMapPage(text, {}, client::leafletFolder(), windowPage.string(), error)) << error;
+    EXPECT_TRUE(readFile(windowPage) == readFile(dir / "cli" / "Wayfolk.html"));
+    // The status line's distance is the command line's total, rounded to 100 m.
+    const auto json = runCommand(dir.path(), {"stats", text, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const size_t total = json.out.find("\"total\"");
+    const size_t at = json.out.find("\"distance_m\": ", total);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f km", std::stod(json.out.substr(at + 14)) / 1000.0);
+    std::string german = shown;
+    std::replace(german.begin(), german.end(), '.', ',');
+    const auto files = client::readoutFiles(dir.str(), "");
+    EXPECT_EQ(form::readoutSummaryWords(files, {}, error), "1 Fahrt, 8 Punkte, " + german) << error;
 }
 
 TEST(MapPage, AFailedWriteKeepsTheEarlierPage)

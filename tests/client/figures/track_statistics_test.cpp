@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -335,6 +336,34 @@ TEST(TrackStatistics, ValuesTheLoggerCannotRecordMakeNoRecord)
     broken.total.maxSpeedKmh = std::numeric_limits<double>::quiet_NaN();
     EXPECT_NE(client::statisticsJson(broken).find("\"distance_m\": null, "), std::string::npos);
     EXPECT_NE(client::statisticsJson(broken).find("\"max_speed_kmh\": null, "), std::string::npos);
+}
+
+TEST(TrackStatistics, ATableListsTheLongestTripsAndSumsTheRest)
+{
+    client::TrackStatistics statistics;
+    for (size_t i = 0; i < client::kListedTrips + 50; ++i) {
+        client::TripStatistics trip;
+        trip.start = 1795161600 + static_cast<int64_t>(i) * 3600;
+        trip.end = trip.start + 60;
+        trip.points = 2;
+        trip.segments = 1;
+        // Every third trip is long: those are listed first.
+        trip.distanceMetres = i % 3 == 0 ? 5000.0 + static_cast<double>(i) : 10.0;
+        statistics.trips.push_back(trip);
+        client::addTrip(statistics.total, trip);
+    }
+    const auto listed = client::listedTrips(statistics);
+    ASSERT_EQ(listed.size(), client::kListedTrips);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    for (size_t i = 0; i < statistics.trips.size(); i += 3)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), i), listed.end()) << i;
+    const auto rest = client::unlistedTrips(statistics, listed);
+    EXPECT_EQ(rest.points, 2 * 50u);
+    EXPECT_NEAR(rest.distanceMetres, 50 * 10.0, 1e-9);
+    InTimeZone utc("UTC");
+    const std::string table = cli::statisticsTable(statistics);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + static_cast<long>(client::kListedTrips) + 1 + 1);
+    EXPECT_NE(table.find("\n  50 more  "), std::string::npos) << table;
 }
 
 TEST(TrackStatistics, JsonAndTableShowTheFigures)
