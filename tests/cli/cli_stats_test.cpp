@@ -7,10 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 using namespace trk7700;
 using namespace trk7700::testing;
 
 namespace {
+
+// The tables and the page give local times: these tests read them in UTC,
+// wherever they run.
+class InUtc : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+};
+const auto *const kInUtc = ::testing::AddGlobalTestEnvironment(new InUtc);
 
 // Two trips an hour apart, one of them with a run of mark 5.
 const std::vector<CraftedRecord> kTwoTrips = {

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,18 @@ using namespace trk7700;
 using namespace trk7700::testing;
 
 namespace {
+
+// The tables and the page give local times: these tests read them in UTC,
+// wherever they run.
+class InUtc : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+};
+const auto *const kInUtc = ::testing::AddGlobalTestEnvironment(new InUtc);
 
 TEST(MapPage, PolylineEncodingIsTheCommonOne)
 {
