@@ -201,7 +201,7 @@ function show() {
 }
 window.addEventListener('hashchange', show);
 show();
-document.body.setAttribute('data-drawn', trips.length);
+document.body.setAttribute('data-drawn', trips.length + restTrips);
 )";
 
 std::string number(double value, int decimals)
@@ -336,7 +336,7 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
         }
         for (const auto &line : segmentLines(starts[t], tripEnd(t))) rest += line + ",";
     }
-    rest += "];\n";
+    rest += "];\nconst restTrips = " + std::to_string(starts.size() - listed.size()) + ";\n";
     std::string marks = "const marks = [\n";
     for (size_t i = 0; i < records.size(); ++i) {
         if (!startsMarkRun(records, i)) continue;

@@ -167,7 +167,7 @@ TEST(MapPage, VeryManyTripsMakeASmallPageDrawnQuickly)
     const auto start = std::chrono::steady_clock::now();
     const std::string dom = renderedDom(page);
     ASSERT_FALSE(dom.empty()) << "Chromium did not render the page";
-    EXPECT_NE(dom.find("data-drawn=\"" + std::to_string(client::kListedTrips) + "\""), std::string::npos);
+    EXPECT_NE(dom.find("data-drawn=\"20000\""), std::string::npos) << "the page's script did not finish";
     EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
