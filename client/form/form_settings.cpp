@@ -52,6 +52,7 @@ void SettingsCommands::read(const std::function<void()> &then)
                 view.tag = shown.tag;
                 view.minSpeedText = shown.minSpeedText;
                 minSpeedKnotsRead_ = shown.minSpeedKnotsRead;
+                connection_.settings = values.read;
                 context_.changed();
                 break;
             }

@@ -703,7 +703,10 @@ TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
         << model->view().status;
     const auto loggerFolder = dir / "data" / "trk7700" / "history" / "1234";
     ASSERT_TRUE(std::filesystem::is_directory(loggerFolder));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(loggerFolder), {}), 1);
+    // One entry (its span lies beside it).
+    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(loggerFolder), {},
+                            [](const auto &e) { return e.path().string().ends_with(".txt.gz"); }),
+              1);
 
     // A history that cannot be written: told, and the files stay complete.
     host.messages.clear();
