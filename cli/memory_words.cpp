@@ -21,8 +21,7 @@ std::string hours(double value)
 std::string seconds(double value)
 {
     char shown[32];
-    std::snprintf(shown, sizeof shown, value < 10.0 && value != static_cast<long>(value) ? "%.1f s" : "%.0f s",
-                  value);
+    std::snprintf(shown, sizeof shown, value < 10.0 && value != static_cast<long>(value) ? "%.1f s" : "%.0f s", value);
     return shown;
 }
 

@@ -22,12 +22,12 @@ struct ReadoutComparison {
         previousUnreadable,  // the previous entry cannot be read (error says why)
         compared,
     } kind = Kind::firstReadout;
-    std::string previousEntry;    // "<serial>/<time>" of the previous readout
-    std::time_t previousTime = 0; // when it was made
-    std::string error;            // with previousUnreadable
-    RecordSpan previous;          // with compared
-    size_t newRecords = 0;        // newer than the previous readout's newest record
-    size_t goneFromLogger = 0;    // of the previous readout's records: no longer on the logger, kept in the history
+    std::string previousEntry;     // "<serial>/<time>" of the previous readout
+    std::time_t previousTime = 0;  // when it was made
+    std::string error;             // with previousUnreadable
+    RecordSpan previous;           // with compared
+    size_t newRecords = 0;         // newer than the previous readout's newest record
+    size_t goneFromLogger = 0;     // of the previous readout's records: no longer on the logger, kept in the history
     // The ring was full and this readout's oldest record is newer than the
     // previous one's newest: the records between were overwritten unread.
     bool lost = false;
@@ -51,8 +51,7 @@ std::optional<HistoryEntry> latestEntryOf(uint32_t serialNumber);
 // newSincePrevious, when given, learns the records that were new against
 // the readout before (kNotCounted when the file beside the entry does not say).
 inline constexpr size_t kNotCounted = static_cast<size_t>(-1);
-bool entrySpan(const HistoryEntry &entry, RecordSpan &span, std::string &error,
-               size_t *newSincePrevious = nullptr);
+bool entrySpan(const HistoryEntry &entry, RecordSpan &span, std::string &error, size_t *newSincePrevious = nullptr);
 
 // Writes the span, and the records new against the readout before when they
 // were counted, beside the entry; false when it cannot (the span is then read

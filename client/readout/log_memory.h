@@ -23,10 +23,10 @@ struct MemoryFill {
 
 struct MemoryForecast {
     enum class Basis {
-        timeInterval,    // the time interval the logger holds
-        distanceRate,    // logs by distance: the log's own recent pace
-        recentRate,      // the interval was not to be had: the log's own recent pace
-        none,            // neither: too few records to tell a pace
+        timeInterval,  // the time interval the logger holds
+        distanceRate,  // logs by distance: the log's own recent pace
+        recentRate,    // the interval was not to be had: the log's own recent pace
+        none,          // neither: too few records to tell a pace
     } basis = Basis::none;
     double secondsPerRecord = 0;  // the pace of the forecast
     int32_t distanceMetres = -1;  // with distanceRate
