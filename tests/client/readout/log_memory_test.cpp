@@ -37,8 +37,8 @@ TEST(LogMemory, FillAndForecast)
         {"neither settings nor pace", 10, std::nullopt, 0, 0.0, false, Basis::none, 0, 0, false},
         {"by distance without a pace", 10, byDistance(50), 0, 0.0, false, Basis::none, 0, 0, false},
         {"full ring", client::kLogMemoryRecords, byTime(5), 5, 100.0, true, Basis::timeInterval, 5, 0, true},
-        {"wrapped ring: the slots erased ahead are no room", client::kLogMemoryRecords - 256, byTime(5), 5, 99.9,
-         true, Basis::timeInterval, 5, 0, true},
+        {"wrapped ring: the slots erased ahead are no room", client::kLogMemoryRecords - 256, byTime(5), 5, 99.9, true,
+         Basis::timeInterval, 5, 0, true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
