@@ -26,10 +26,10 @@ std::string imageFrom(int64_t start, size_t count)
         const std::time_t at = static_cast<std::time_t>(start + static_cast<int64_t>(i) * 5);
         std::tm utc{};
         gmtime_r(&at, &utc);
-        records.push_back({loggerDegrees(11.5), loggerDegrees(48.1),
-                           utcStamp(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                                    utc.tm_sec),
-                           100, 0, 0xFF});
+        records.push_back(
+            {loggerDegrees(11.5), loggerDegrees(48.1),
+             utcStamp(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec), 100, 0,
+             0xFF});
     }
     return imageWith(records);
 }

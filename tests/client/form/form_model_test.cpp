@@ -725,6 +725,66 @@ TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
     library.trackText = kTrackText;
 }
 
+// A full ring of records from 6 December 2026 on, one a second.
+std::string fullRingText()
+{
+    std::string text = kTrackText.substr(0, kTrackText.find("---"));
+    text.reserve(250000 * 150);
+    char lines[256];
+    for (int i = 0; i < 249856; ++i) {
+        const int day = 6 + i / 86400, hour = i / 3600 % 24, minute = i / 60 % 60, second = i % 60;
+        std::snprintf(lines, sizeof lines,
+                      "---,$GPGGA,%02d%02d%02d.000,2503.1234,N,12134.5678,E,1,08,00.0,123.0,M,00.0,M,,*66\r\n"
+                      "---,$GPRMC,%02d%02d%02d.000,A,2503.1234,N,12134.5678,E,7.00,0.00,%02d1226,,*04\r\n",
+                      hour, minute, second, hour, minute, second, day);
+        text += lines;
+    }
+    return text;
+}
+
+// The status line tells the memory's fill and forecast by the interval read
+// at connect, and what is new since the logger's previous readout; a full
+// ring that starts after that readout's newest record is told in a box.
+TEST_F(FormModelTest, ReadoutTellsTheMemoryAndWhatIsNewOrLost)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    reach(State::connected);
+    library.trackText = kTwoPositions;
+    model->editFolder((dir / "Tracks").string());
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    const std::string first = model->view().status;
+    EXPECT_NE(first.find(" · Speicher 0,0 % voll (2 von 249.856 Punkten), voll nach etwa 347 h weiterer Aufzeichnung "
+                         "bei einem Punkt alle 5 s"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find(" · erste Auslesung dieses Loggers, kein Vergleich"), std::string::npos) << first;
+
+    host.messages.clear();
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    EXPECT_NE(model->view().status.find(" · 0 neue Punkte seit der Auslesung vom "), std::string::npos)
+        << model->view().status;
+
+    host.messages.clear();
+    library.trackText = fullRingText();
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), (Ids{TextId::recordsLost, TextId::readoutDone}));
+    const std::string full = model->view().status;
+    EXPECT_NE(full.find("Speicher 100,0 % voll (249.856 von 249.856 Punkten), Speicher voll: der Logger überschreibt"),
+              std::string::npos)
+        << full;
+    EXPECT_NE(full.find("Verloren: die Punkte zwischen 05.12.2026 09:46 UTC und 06.12.2026 00:00 UTC"),
+              std::string::npos)
+        << full;
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0].details, text(TextId::memoryAdvice));
+    library.trackText = kTrackText;
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
 // After a readout with records the map page lies beside the files, the status
 // line names it with the trips, points and distance, and "Karte" opens it. A
 // page that cannot be written is told there; the readout still counts as done.
