@@ -128,13 +128,15 @@ void SettingsCommands::store()
                                                   settings.vibration, settings.tag, context_.places.voicePromptFolder,
                                                   settings.minSpeedKnots);
         },
-        [this](const LinkCall &call) {
+        [this, settings](const LinkCall &call) {
             context_.setBar(Bar::hidden);
             const int32_t result = call.result;
             std::string words;
-            if (result == return_setting_device_successful)
+            if (result == return_setting_device_successful) {
+                // The memory's forecast goes by the interval the logger holds now.
+                connection_.settings = client::settingsAfterStore(settings, connection_.settings);
                 context_.message({TextId::settingsStored, {}, {}});
-            else if (isToldByName(result))
+            } else if (isToldByName(result))
                 context_.message({TextId::libraryResult,
                                   {resultName(result)},
                                   result == return_not_dump_mode ? resultWords(result, text(TextId::connectionLost))

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <zlib.h>
 
 namespace trk7700::client {
