@@ -91,4 +91,16 @@ TEST_F(RingTest, TwoReadoutsTellTheNewRecordsAndAFullRingTellsTheLostSpan)
     expectSays(history, ", new 249,856, lost 2026-11-06 19:55 UTC to 2026-11-07 19:55 UTC\n");
 }
 
+// A raw log of the memory converted without the logger: its fill, and a
+// forecast by the log's own pace, the interval not being known.
+TEST_F(RingTest, ConvertOfARawLogTellsTheFillAndThePace)
+{
+    writeFile(dir / "DB.sr", imageFrom(kNovember1, 99942));
+    const CommandRun converted = run({"convert", (dir / "DB.sr").string(), (dir / "out").string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    expectSays(converted, "Logger memory: 40.0 % full (99,942 of 249,856 records)\n");
+    expectSays(converted, "Full after about 208 h more logging at the log's recent pace of one record every 5 s "
+                          "(the logging interval is not known here)\n");
+}
+
 }  // namespace
