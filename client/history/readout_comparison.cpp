@@ -62,13 +62,15 @@ bool spanOfCompressedText(const std::string &path, RecordSpan &span, std::string
             ok = false;
             break;
         }
-        const bool whole = length > 0 && line[length - 1] == '\n';
+        // A line that fills the buffer without its break is longer than any
+        // record line: it is no record, and its rest is skipped.
+        const bool cut = length + 1 == sizeof line && line[length - 1] != '\n';
         if (continued) {
-            continued = !whole;
+            continued = cut;
             continue;
         }
-        continued = !whole;
-        if (++number <= kTrackTextHeaderLines) continue;
+        continued = cut;
+        if (++number <= kTrackTextHeaderLines || cut) continue;
         std::string text(line, length);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.size() > kMarkColumnWidth) records.add(text.substr(kMarkColumnWidth));
