@@ -2,6 +2,7 @@
 // library calls it makes, the message or question it brings and what the
 // controls show afterwards.
 #include "form_model.h"
+#include "form_memory_words.h"
 #include "support/temp_dir.h"
 
 #include "system/program_runner.h"
@@ -783,6 +784,36 @@ TEST_F(FormModelTest, ReadoutTellsTheMemoryAndWhatIsNewOrLost)
     library.trackText = kTrackText;
     ::unsetenv("TZ");
     ::tzset();
+}
+
+// The box after a readout: from 90 % on, and when records were lost; the
+// words of a forecast by distance name the pace and the interval.
+TEST(FormMemoryWords, WarningAndForecastWords)
+{
+    const struct {
+        size_t used;
+        bool lost;
+        std::optional<TextId> box;
+    } rows[] = {{224000, false, std::nullopt},
+                {224871, false, TextId::memoryNearlyFull},
+                {1000, true, TextId::recordsLost},
+                {249856, true, TextId::recordsLost}};
+    for (const auto &row : rows) {
+        trk7700::client::LogMemoryOutcome memory;
+        memory.fill.used = row.used;
+        trk7700::client::ReadoutComparison comparison;
+        comparison.kind = trk7700::client::ReadoutComparison::Kind::compared;
+        comparison.lost = row.lost;
+        const auto box = memoryWarning(memory, &comparison);
+        EXPECT_EQ(box ? std::optional<TextId>(box->id) : std::nullopt, row.box) << row.used;
+    }
+    trk7700::client::LogMemoryOutcome byDistance;
+    byDistance.fill.used = 99942;
+    byDistance.forecast =
+        trk7700::client::forecastMemory(byDistance.fill, trk7700::client::SettingsRead{-1, 50, 0, 1, 0}, 12);
+    EXPECT_EQ(memoryWords(byDistance), "Speicher 40,0 % voll (99.942 von 249.856 Punkten), voll nach etwa 500 h "
+                                       "weiterer Aufzeichnung bei der zuletzt aufgezeichneten Rate von einem Punkt "
+                                       "alle 12 s (Aufzeichnung alle 50 m, die Rate folgt der Geschwindigkeit)");
 }
 
 // After a readout with records the map page lies beside the files, the status
