@@ -5,7 +5,9 @@
 #include "convert_input.h"
 #include "interrupt.h"
 #include "system/file_ops.h"
+#include "history/readout_comparison.h"
 #include "history/readout_history.h"
+#include "memory_words.h"
 #include "readout/readout_progress.h"
 #include "readout/readout.h"
 #include "readout/readout_staging.h"
@@ -137,7 +139,10 @@ int convert(RunContext &context, const ConvertOptions &options)
 
     ExportChoices choices = options.exports;
     choices.verb = "Converted";
-    client::Readout readout(files, choices.readoutOptions());
+    client::ReadoutOptions readoutOptions = choices.readoutOptions();
+    // A raw log is the log memory itself: how full it was is known.
+    readoutOptions.logMemory = input.kind == ConvertInput::Kind::rawLog;
+    client::Readout readout(files, readoutOptions);
     const client::PlacedText placed = readout.placeText();
     switch (placed.outcome) {
     case client::StagedTextOutcome::emptyKeptEarlier:
@@ -159,7 +164,19 @@ int showHistory()
     }
     std::printf("Readouts kept in %s (logger serial number / time of the readout, UTC):\n",
                 client::historyFolder().c_str());
-    for (const auto &e : entries) std::printf("  %-40s %s\n", e.name.c_str(), humanSize(e.compressedBytes).c_str());
+    // Each entry's records and their first and last time (local), and what
+    // was new or lost against the entry before of the same logger.
+    for (const auto &row : client::historyWithSpans()) {
+        std::string records = "cannot be read: " + row.error;
+        if (row.readable) {
+            records = groupedNumber(row.span.records) + " records";
+            if (row.span.dated())
+                records += ", " + localMinute(row.span.oldest) + " to " + localMinute(row.span.newest);
+            records += ", " + comparisonCell(row.comparison);
+        }
+        std::printf("  %-40s %-9s %s\n", row.entry.name.c_str(), humanSize(row.entry.compressedBytes).c_str(),
+                    records.c_str());
+    }
     std::printf("Export one again with: trk7700 convert %s DIR [--gpx ...]\n", entries.back().name.c_str());
     return kExitOk;
 }

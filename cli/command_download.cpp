@@ -12,6 +12,7 @@
 #include "readout/readout_staging.h"
 #include "folder/readout_folder.h"
 #include "interrupt.h"
+#include "memory_words.h"
 #include "options.h"
 #include "platform.h"
 #include "readout_export.h"
@@ -62,6 +63,16 @@ client::ReadoutOptions downloadOptions(RunContext &context, Connection &connecti
         if (!call.made() || call.result != return_read_device_information_successful) return std::nullopt;
         return static_cast<uint32_t>(serial);
     });
+    // The forecast goes by the interval the logger holds, read after the download.
+    options.logMemory = true;
+    options.loggingSettings = [&context, &connection]() -> std::optional<client::SettingsRead> {
+        client::SettingsRead read;
+        const auto call =
+            context.library.readSettingValue(connection.comPort(), read.timeInterval, read.distanceInterval,
+                                             read.vibration, read.tag, read.minSpeedKnots);
+        if (!call.made() || call.result != return_read_setting_value_successful) return std::nullopt;
+        return read;
+    };
     return options;
 }
 
@@ -80,6 +91,7 @@ std::string keepInHistory(RunContext &context, client::Readout &readout, const s
         return {};
     }
     context.note("Kept in the history as " + kept.entry + " (trk7700 history; trk7700 convert " + kept.entry + " DIR)");
+    for (const std::string &line : comparisonLines(kept.comparison)) std::printf("%s\n", line.c_str());
     return kept.entry;
 }
 

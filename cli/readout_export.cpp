@@ -1,5 +1,7 @@
 #include "readout_export.h"
 
+#include "memory_words.h"
+
 #include "advice.h"
 
 #include "system/calendar.h"
@@ -275,6 +277,12 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
         std::printf("The log holds no records: no KML, PLT or GPX file was made.\n");
     if (result.records == 0 && choices.map) std::printf("The log holds no records: no map page was made.\n");
     if (result.records > 0) showStatistics(context, files.trackText, choices.splitting());
+    if (readout.next() == client::ReadoutStep::logMemory) {
+        client::LogMemoryOutcome memory;
+        // A download reads the logger's interval here: on a worker, so that Ctrl-C ends it at once.
+        context.runWork([&] { memory = readout.reportLogMemory(); }, [] {}, afterwards);
+        for (const std::string &line : logMemoryLines(memory)) std::printf("%s\n", line.c_str());
+    }
     result.exitCode = allMade ? kExitOk : kExitFailed;
     return result;
 }

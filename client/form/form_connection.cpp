@@ -133,6 +133,7 @@ void ConnectionCommands::beginConnection()
     readoutSinceConnect = false;
     firmwareVersion.clear();
     serial.reset();
+    settings.reset();
     informationWords.clear();
 }
 
@@ -142,6 +143,7 @@ void ConnectionCommands::showNotConnected()
     readoutSinceConnect = false;
     firmwareVersion.clear();
     serial.reset();
+    settings.reset();
     FormView &view = context_.view;
     view.portCaption = text(TextId::portCaption);
     view.serialNumber = text(TextId::serialNumber);

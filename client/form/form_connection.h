@@ -5,6 +5,8 @@
 // the settings.
 #include "form_command_context.h"
 
+#include "settings/settings_fields.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,10 +44,11 @@ public:
     // result when the port went away), dump mode was left, or an upgrade ended it.
     bool connected = false;
     int comPort = 0;
-    bool readoutSinceConnect = false;  // a complete readout of the connected logger happened
-    std::string firmwareVersion;       // read at connect; empty when unknown
-    std::optional<uint32_t> serial;    // read at connect: the history keeps readouts per logger
-    std::string informationWords;      // a failed information read while connecting, for the status line
+    bool readoutSinceConnect = false;              // a complete readout of the connected logger happened
+    std::string firmwareVersion;                   // read at connect; empty when unknown
+    std::optional<uint32_t> serial;                // read at connect: the history keeps readouts per logger
+    std::optional<client::SettingsRead> settings;  // read at connect: the forecast of the log memory
+    std::string informationWords;                  // a failed information read while connecting, for the status line
 
 private:
     // The words of one way to connect: the port cannot be opened, dump mode is refused.

@@ -1,5 +1,6 @@
 #include "form_model_parts.h"
 #include "form_figures_words.h"
+#include "form_memory_words.h"
 
 #include "system/user_system.h"
 
@@ -140,6 +141,8 @@ struct FormModel::ReadoutRun {
     client::Readout readout;
     std::string gpsBabel;  // of GPSBabel's files
     std::string map;       // of the map page
+    // The log memory's fill and forecast, after a readout of the logger.
+    std::optional<client::LogMemoryOutcome> memory;
 };
 
 // Konvertieren: the track text in the folder made into the files again, as
@@ -163,6 +166,9 @@ client::ReadoutOptions FormModel::readoutOptions(bool fromLogger) const
     options.textStaged = fromLogger;
     options.keepUnplacedText = true;
     options.fromLogger = fromLogger;
+    // The memory's forecast goes by the settings read at connect.
+    options.logMemory = fromLogger;
+    options.loggingSettings = [settings = connection_->settings] { return settings; };
     options.programs = programRunner_;
     // The history keeps readouts per logger: by the serial number read at
     // connect, or read now when that failed; under 0 when it is not to be had.
@@ -202,6 +208,7 @@ void FormModel::readoutStep(const std::shared_ptr<ReadoutRun> &run)
     case Step::askRollover: askRollover(readout); break;
     case Step::gpsBabel: makeGpsBabelFiles(run); return;
     case Step::mapPage: run->map = mapPageWords(readout.writeMapPage(), readout.files()); break;
+    case Step::logMemory: run->memory = readout.reportLogMemory(); break;
     case Step::history: keepInHistory(run); return;
     case Step::done: readoutDone(withMapPage(readoutStatus(*run), run->map)); return;
     }
@@ -372,7 +379,7 @@ std::string FormModel::readoutStatus(const ReadoutRun &run)
     for (const std::string &part :
          {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
                                        : std::string(),
-          run.gpsBabel})
+          run.gpsBabel, run.memory ? memoryWords(*run.memory) : std::string()})
         if (!part.empty()) status += " · " + part;
     readoutStart_.reset();
     return status;
@@ -393,13 +400,19 @@ void FormModel::keepInHistory(const std::shared_ptr<ReadoutRun> &run)
         [this, run, status](const client::HistoryOutcome &kept) {
             if (!kept.kept()) {
                 if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
+                if (const auto warning = memoryWarning(run->memory, nullptr); warning && !runner_->closing())
+                    message(*warning);
                 // The erase question then warns as after no readout.
                 readoutDone(withMapPage(status + " · " + text(TextId::historyNotKeptShort), run->map), false);
                 return;
             }
+            // A memory nearly full or records lost: what happened and what to do.
+            if (const auto warning = memoryWarning(run->memory, &kept.comparison); warning && !runner_->closing())
+                message(*warning);
             readoutDone(
                 withMapPage(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
-                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string()),
+                                (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string()) +
+                                " · " + comparisonWords(kept.comparison),
                             run->map));
         });
 }

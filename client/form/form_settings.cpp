@@ -52,6 +52,7 @@ void SettingsCommands::read(const std::function<void()> &then)
                 view.tag = shown.tag;
                 view.minSpeedText = shown.minSpeedText;
                 minSpeedKnotsRead_ = shown.minSpeedKnotsRead;
+                connection_.settings = values.read;
                 context_.changed();
                 break;
             }
@@ -127,13 +128,15 @@ void SettingsCommands::store()
                                                   settings.vibration, settings.tag, context_.places.voicePromptFolder,
                                                   settings.minSpeedKnots);
         },
-        [this](const LinkCall &call) {
+        [this, settings](const LinkCall &call) {
             context_.setBar(Bar::hidden);
             const int32_t result = call.result;
             std::string words;
-            if (result == return_setting_device_successful)
+            if (result == return_setting_device_successful) {
+                // The memory's forecast goes by the interval the logger holds now.
+                connection_.settings = client::settingsAfterStore(settings, connection_.settings);
                 context_.message({TextId::settingsStored, {}, {}});
-            else if (isToldByName(result))
+            } else if (isToldByName(result))
                 context_.message({TextId::libraryResult,
                                   {resultName(result)},
                                   result == return_not_dump_mode ? resultWords(result, text(TextId::connectionLost))

@@ -175,6 +175,31 @@ constexpr Entry kCatalogue[] = {
      "trk7700 convert %2 ORDNER"},
     {TextId::brokenOffPartNotKept,
      "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, konnten nicht unter eigenem Namen aufbewahrt werden: %2"},
+    {TextId::memoryFill, "Speicher %1 % voll (%2 von %3 Punkten)"},
+    {TextId::memoryFullAfter, "voll nach etwa %1 weiterer Aufzeichnung bei einem Punkt alle %2"},
+    {TextId::memoryFullAfterByDistance,
+     "voll nach etwa %1 weiterer Aufzeichnung bei der zuletzt aufgezeichneten Rate von einem Punkt alle %2 "
+     "(Aufzeichnung alle %3 m, die Rate folgt der Geschwindigkeit)"},
+    {TextId::memoryFullAfterAtRecentPace,
+     "voll nach etwa %1 weiterer Aufzeichnung bei der zuletzt aufgezeichneten Rate von einem Punkt alle %2 "
+     "(Intervall unbekannt)"},
+    {TextId::memoryOverwriting,
+     "Speicher voll: der Logger überschreibt beim Aufzeichnen seine ältesten Punkte; Auslesen und Löschen sichert sie"},
+    {TextId::newSinceReadout, "%1 neue Punkte seit der Auslesung vom %2"},
+    {TextId::goneFromLogger, "%1 Punkte jener Auslesung nicht mehr im Logger, im Verlauf gesichert als %2"},
+    {TextId::lostSpan, "Verloren: die Punkte zwischen %1 und %2"},
+    {TextId::firstReadoutOfLogger, "erste Auslesung dieses Loggers, kein Vergleich"},
+    {TextId::noComparisonWithoutSerial, "ohne Seriennummer kein Vergleich mit früheren Auslesungen"},
+    {TextId::previousReadoutUnreadable, "die vorige Auslesung %1 ist nicht lesbar (%2), kein Vergleich"},
+    {TextId::memoryNearlyFull,
+     "Der Speicher des Loggers ist zu %1 % voll. Ist er voll, überschreibt der Logger beim Aufzeichnen seine "
+     "ältesten Punkte, ohne dass es jemand merkt."},
+    {TextId::recordsLost,
+     "Punkte sind verloren: der Speicher war voll, und der Logger hat die Punkte zwischen %1 und %2 überschrieben, "
+     "bevor sie ausgelesen wurden."},
+    {TextId::memoryAdvice,
+     "Bitte den Logger öfter auslesen und danach löschen, oder in den Einstellungen ein längeres Intervall "
+     "wählen."},
     {TextId::portCaption, "Com Port wählen:"},
     {TextId::connectedTo, "Verbunden mit COM  = %1"},
     {TextId::serialNumber, "Seriennummer = %1"},

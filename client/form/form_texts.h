@@ -127,6 +127,20 @@ enum class TextId {
     rolloverCorrected,
     brokenOffPartKept,
     brokenOffPartNotKept,
+    memoryFill,
+    memoryFullAfter,
+    memoryFullAfterByDistance,
+    memoryFullAfterAtRecentPace,
+    memoryOverwriting,
+    newSinceReadout,
+    goneFromLogger,
+    lostSpan,
+    firstReadoutOfLogger,
+    noComparisonWithoutSerial,
+    previousReadoutUnreadable,
+    memoryNearlyFull,  // message box
+    recordsLost,       // message box
+    memoryAdvice,      // details under both
     // Labels
     portCaption,        // "Com Port wählen:"
     connectedTo,        // "Verbunden mit COM  = %1"

@@ -80,7 +80,8 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
 {
     const bool perMark = choices.perMark;
     ConversionOutcome outcome;
-    RecordAssembler records([&outcome](const SentenceRecord &r) {
+    RecordAssembler records([&outcome, &choices](const SentenceRecord &r) {
+        if (choices.recordTimes != nullptr) choices.recordTimes->add(r);
         if (!r.possible()) {
             ++outcome.impossibleRecords;
         } else if (const int64_t day = sentenceDay(r.rmc); day >= 0) {

@@ -3,6 +3,7 @@
 // NMEA file and one file per run of marked records, each written whole or
 // not at all.
 #include "folder/readout_folder.h"
+#include "track/record_span.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,8 @@ struct ConversionChoices {
     // dated at least 1024 weeks before it are moved on by 1024 weeks in the
     // NMEA and mark files. -1 keeps the dates as the logger gave them.
     int64_t rolloverToday = -1;
+    // Learns every record, as the logger dated it, when given.
+    RecordSpanBuilder *recordTimes = nullptr;
 };
 ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionChoices &choices);
 

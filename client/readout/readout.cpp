@@ -35,6 +35,9 @@ ReadoutStep Readout::stepAfter(ReadoutStep done) const
         if (records && options_.mapPage) return ReadoutStep::mapPage;
         [[fallthrough]];
     case ReadoutStep::mapPage:
+        if (options_.logMemory) return ReadoutStep::logMemory;
+        [[fallthrough]];
+    case ReadoutStep::logMemory:
         if (records && options_.fromLogger) return ReadoutStep::history;
         [[fallthrough]];
     case ReadoutStep::history:
@@ -57,7 +60,8 @@ ConversionOutcome Readout::convert()
 {
     if (today_ < 0) today_ = utcDay(std::time(nullptr));
     if (options_.rollover == RolloverDates::correct) rolloverToday_ = today_;
-    conversion_ = convertTrackText(files_, ConversionChoices{options_.formats.perMark, rolloverToday_});
+    recordTimes_ = RecordSpanBuilder();
+    conversion_ = convertTrackText(files_, ConversionChoices{options_.formats.perMark, rolloverToday_, &recordTimes_});
     next_ = stepAfter(ReadoutStep::convert);
     return conversion_;
 }
@@ -97,6 +101,17 @@ MapPageOutcome Readout::writeMapPage()
     return page;
 }
 
+LogMemoryOutcome Readout::reportLogMemory()
+{
+    LogMemoryOutcome memory;
+    memory.fill.used = recordTimes_.span().records;
+    const std::optional<SettingsRead> settings =
+        options_.loggingSettings ? options_.loggingSettings() : std::optional<SettingsRead>();
+    memory.forecast = forecastMemory(memory.fill, settings, recordTimes_.recentSecondsPerRecord());
+    next_ = stepAfter(ReadoutStep::logMemory);
+    return memory;
+}
+
 HistoryOutcome Readout::keepInHistory()
 {
     HistoryOutcome kept;
@@ -108,8 +123,28 @@ HistoryOutcome Readout::keepInHistory()
         kept.serialUnknown = !read;
         number = read.value_or(0);
     }
+    // The previous readout is found before this one joins the history.
+    const std::optional<HistoryEntry> previous = number != 0 ? latestEntryOf(number) : std::nullopt;
     kept.entry =
         client::keepInHistory(files_.trackText, number, std::time(nullptr), kept.error, options_.historyScratch);
+    const RecordSpan span = recordTimes_.span();
+    size_t newRecords = kNotCounted;
+    if (number == 0) {
+        kept.comparison.kind = ReadoutComparison::Kind::serialUnknown;
+    } else if (previous) {
+        RecordSpan before;
+        std::string error;
+        if (entrySpan(*previous, before, error)) {
+            newRecords = before.dated() ? recordTimes_.recordsAfter(before.newest) : span.records;
+            kept.comparison = compareSpans(before, span, newRecords, ringIsFull(span.records));
+        } else {
+            kept.comparison.kind = ReadoutComparison::Kind::previousUnreadable;
+            kept.comparison.error = error;
+        }
+        kept.comparison.previousEntry = previous->name;
+        kept.comparison.previousTime = entryTime(previous->name).value_or(0);
+    }
+    if (kept.kept()) keepEntrySpan(kept.entry, span, newRecords);
     next_ = stepAfter(ReadoutStep::history);
     return kept;
 }

@@ -8,6 +8,8 @@
 // No words for the user here.
 #include "folder/readout_folder.h"
 #include "gpsbabel/gpsbabel_files.h"
+#include "history/readout_comparison.h"
+#include "readout/log_memory.h"
 #include "readout/nmea_files.h"
 #include "readout/readout_staging.h"
 #include "system/program_runner.h"
@@ -26,6 +28,10 @@ namespace trk7700::client {
 // is kept under 0).
 using SerialReader = std::function<std::optional<uint32_t>()>;
 using LoggerSerial = std::variant<uint32_t, SerialReader>;
+
+// The recording settings the logger holds, for the forecast of its memory:
+// nullopt when they are not to be had.
+using LoggingSettingsReader = std::function<std::optional<SettingsRead>()>;
 
 // Dates 1024 weeks early (GPS week rollover of old receivers).
 enum class RolloverDates {
@@ -60,6 +66,13 @@ struct ReadoutOptions {
     // reader when that failed); the command line reads it at keep time, from
     // the logger it is still connected to.
     LoggerSerial serialNumber = uint32_t{0};
+    // The log memory's fill and forecast come after a readout of the logger
+    // and of a raw log of its memory, not after a text converted again.
+    bool logMemory = false;
+    // The settings for the forecast: the window read them at connect, the
+    // command line reads them from the logger it is still connected to.
+    // Without a reader the forecast goes by the log's own pace.
+    LoggingSettingsReader loggingSettings;
     // Who runs GPSBabel (the real program when null), and who learns of its
     // processes and waiting threads: the command line, whose workers a
     // signal parks and whose children it ends.
@@ -70,7 +83,7 @@ struct ReadoutOptions {
     std::function<void(const std::string &)> historyScratch;
 };
 
-enum class ReadoutStep { placeText, convert, askRollover, gpsBabel, mapPage, history, done };
+enum class ReadoutStep { placeText, convert, askRollover, gpsBabel, mapPage, logMemory, history, done };
 
 struct PlacedText {
     StagedTextOutcome outcome = StagedTextOutcome::cannotPlace;
@@ -83,10 +96,17 @@ struct MapPageOutcome {
     std::string error;  // why it was not written
 };
 
+// How full the log memory is and how long the logger can still log.
+struct LogMemoryOutcome {
+    MemoryFill fill;
+    MemoryForecast forecast;
+};
+
 struct HistoryOutcome {
-    std::string entry;           // "<serial>/<time>"; empty when it could not be kept
-    std::string error;           // why not
-    bool serialUnknown = false;  // kept under 0: the serial number was not to be had
+    std::string entry;             // "<serial>/<time>"; empty when it could not be kept
+    std::string error;             // why not
+    bool serialUnknown = false;    // kept under 0: the serial number was not to be had
+    ReadoutComparison comparison;  // against the logger's previous readout in the history
     bool kept() const { return !entry.empty(); }
 };
 
@@ -104,6 +124,7 @@ public:
     void answerRollover(bool correct);
     GpsBabelReport makeGpsBabelFiles();
     MapPageOutcome writeMapPage();
+    LogMemoryOutcome reportLogMemory();
     HistoryOutcome keepInHistory();
 
     // After convert: what it made.
@@ -123,6 +144,7 @@ private:
     ReadoutStep next_;
     StagedTextOutcome placed_ = StagedTextOutcome::cannotPlace;
     ConversionOutcome conversion_;
+    RecordSpanBuilder recordTimes_;
     int64_t today_ = -1;          // UTC day of the first conversion
     int64_t rolloverToday_ = -1;  // today_ while dates are corrected, else -1
 };

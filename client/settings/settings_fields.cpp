@@ -221,4 +221,19 @@ std::optional<int16_t> roundedTo16Bits(double value)
     return static_cast<int16_t>(rounded);
 }
 
+SettingsRead settingsAfterStore(const SettingsToStore &stored, const std::optional<SettingsRead> &before)
+{
+    SettingsRead read = before.value_or(SettingsRead{});
+    // A time interval is in force when given; else the distance, and with
+    // neither the logger reads back 50 m.
+    const bool timeSet = stored.timeInterval != 0 && stored.timeInterval != 0xFFFFFFFFu;
+    const bool distanceSet = stored.distanceInterval != 0 && stored.distanceInterval != 0xFFFFFFFFu;
+    read.timeInterval = timeSet ? static_cast<int32_t>(stored.timeInterval) : -1;
+    read.distanceInterval = timeSet ? -1 : distanceSet ? static_cast<int32_t>(stored.distanceInterval) : 50;
+    read.vibration = stored.vibration;
+    read.tag = stored.tag;
+    read.minSpeedKnots = stored.minSpeedKnots;
+    return read;
+}
+
 }  // namespace trk7700::client

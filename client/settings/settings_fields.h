@@ -62,6 +62,10 @@ struct SettingsToStore {
     uint8_t minSpeedKnots = 0;
 };
 
+// The settings as the logger reads them back after a store of these
+// (vibration, tag and minimum speed as stored; the rest of before, when known).
+SettingsRead settingsAfterStore(const SettingsToStore &stored, const std::optional<SettingsRead> &before);
+
 // The bytes the logger takes for on and off.
 inline uint8_t vibrationByte(bool on) { return on ? 2 : 0; }
 inline uint8_t tagByte(bool on) { return on ? 1 : 0; }

@@ -2,6 +2,7 @@
 // library calls it makes, the message or question it brings and what the
 // controls show afterwards.
 #include "form_model.h"
+#include "form_memory_words.h"
 #include "support/temp_dir.h"
 
 #include "system/program_runner.h"
@@ -703,7 +704,10 @@ TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
         << model->view().status;
     const auto loggerFolder = dir / "data" / "trk7700" / "history" / "1234";
     ASSERT_TRUE(std::filesystem::is_directory(loggerFolder));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(loggerFolder), {}), 1);
+    // One entry (its span lies beside it).
+    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(loggerFolder), {},
+                            [](const auto &e) { return e.path().string().ends_with(".txt.gz"); }),
+              1);
 
     // A history that cannot be written: told, and the files stay complete.
     host.messages.clear();
@@ -720,6 +724,96 @@ TEST_F(FormModelTest, ReadoutsAreKeptInTheHistory)
     EXPECT_EQ(host.questions[0].details, text(TextId::eraseNotReadOut));
     std::filesystem::remove(dir / "data");
     library.trackText = kTrackText;
+}
+
+// A full ring of records from 6 December 2026 on, one a second.
+std::string fullRingText()
+{
+    std::string text = kTrackText.substr(0, kTrackText.find("---"));
+    text.reserve(250000 * 150);
+    char lines[256];
+    for (int i = 0; i < 249856; ++i) {
+        const int day = 6 + i / 86400, hour = i / 3600 % 24, minute = i / 60 % 60, second = i % 60;
+        std::snprintf(lines, sizeof lines,
+                      "---,$GPGGA,%02d%02d%02d.000,2503.1234,N,12134.5678,E,1,08,00.0,123.0,M,00.0,M,,*66\r\n"
+                      "---,$GPRMC,%02d%02d%02d.000,A,2503.1234,N,12134.5678,E,7.00,0.00,%02d1226,,*04\r\n",
+                      hour, minute, second, hour, minute, second, day);
+        text += lines;
+    }
+    return text;
+}
+
+// The status line tells the memory's fill and forecast by the interval read
+// at connect, and what is new since the logger's previous readout; a full
+// ring that starts after that readout's newest record is told in a box.
+TEST_F(FormModelTest, ReadoutTellsTheMemoryAndWhatIsNewOrLost)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    reach(State::connected);
+    library.trackText = kTwoPositions;
+    model->editFolder((dir / "Tracks").string());
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    const std::string first = model->view().status;
+    EXPECT_NE(first.find(" · Speicher 0,0 % voll (2 von 249.856 Punkten), voll nach etwa 347 h weiterer Aufzeichnung "
+                         "bei einem Punkt alle 5 s"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find(" · erste Auslesung dieses Loggers, kein Vergleich"), std::string::npos) << first;
+
+    host.messages.clear();
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), Ids{TextId::readoutDone});
+    EXPECT_NE(model->view().status.find(" · 0 neue Punkte seit der Auslesung vom "), std::string::npos)
+        << model->view().status;
+
+    host.messages.clear();
+    library.trackText = fullRingText();
+    press(Command::readout);
+    EXPECT_EQ(host.messageIds(), (Ids{TextId::recordsLost, TextId::readoutDone}));
+    const std::string full = model->view().status;
+    EXPECT_NE(full.find("Speicher 100,0 % voll (249.856 von 249.856 Punkten), Speicher voll: der Logger überschreibt"),
+              std::string::npos)
+        << full;
+    EXPECT_NE(full.find("Verloren: die Punkte zwischen 05.12.2026 09:46 UTC und 06.12.2026 00:00 UTC"),
+              std::string::npos)
+        << full;
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0].details, text(TextId::memoryAdvice));
+    library.trackText = kTrackText;
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+// The box after a readout: from 90 % on, and when records were lost; the
+// words of a forecast by distance name the pace and the interval.
+TEST(FormMemoryWords, WarningAndForecastWords)
+{
+    const struct {
+        size_t used;
+        bool lost;
+        std::optional<TextId> box;
+    } rows[] = {{224000, false, std::nullopt},
+                {224871, false, TextId::memoryNearlyFull},
+                {1000, true, TextId::recordsLost},
+                {249856, true, TextId::recordsLost}};
+    for (const auto &row : rows) {
+        trk7700::client::LogMemoryOutcome memory;
+        memory.fill.used = row.used;
+        trk7700::client::ReadoutComparison comparison;
+        comparison.kind = trk7700::client::ReadoutComparison::Kind::compared;
+        comparison.lost = row.lost;
+        const auto box = memoryWarning(memory, &comparison);
+        EXPECT_EQ(box ? std::optional<TextId>(box->id) : std::nullopt, row.box) << row.used;
+    }
+    trk7700::client::LogMemoryOutcome byDistance;
+    byDistance.fill.used = 99942;
+    byDistance.forecast =
+        trk7700::client::forecastMemory(byDistance.fill, trk7700::client::SettingsRead{-1, 50, 0, 1, 0}, 12);
+    EXPECT_EQ(memoryWords(byDistance), "Speicher 40,0 % voll (99.942 von 249.856 Punkten), voll nach etwa 500 h "
+                                       "weiterer Aufzeichnung bei der zuletzt aufgezeichneten Rate von einem Punkt "
+                                       "alle 12 s (Aufzeichnung alle 50 m, die Rate folgt der Geschwindigkeit)");
 }
 
 // After a readout with records the map page lies beside the files, the status

@@ -32,6 +32,7 @@ struct StepCase {
     bool staged;      // the text lies under its staged name
     bool fromLogger;  // a readout of the logger
     std::vector<Step> steps;
+    bool logMemory = false;  // the log memory's fill and forecast asked for
 };
 
 TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
@@ -60,6 +61,22 @@ TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
          true,
          false,
          {Step::placeText, Step::convert, Step::gpsBabel}},
+        {"the log memory's report: after the map page, before the history",
+         true,
+         true,
+         true,
+         true,
+         true,
+         {Step::placeText, Step::convert, Step::gpsBabel, Step::mapPage, Step::logMemory, Step::history},
+         true},
+        {"an empty log's memory is reported too",
+         false,
+         false,
+         false,
+         true,
+         true,
+         {Step::placeText, Step::convert, Step::logMemory},
+         true},
     };
     TempDir source, data;
     const std::string text = craftedTrackText(kTwoRecords, source.path());
@@ -85,6 +102,7 @@ TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
         options.mapPage = c.mapPage;
         options.textStaged = c.staged;
         options.fromLogger = c.fromLogger;
+        options.logMemory = c.logMemory;
         options.serialNumber = uint32_t{4711};
         options.programs = &gpsBabel;
         client::Readout readout(files, options);
@@ -97,6 +115,7 @@ TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
             case Step::askRollover: readout.answerRollover(false); break;
             case Step::gpsBabel: readout.makeGpsBabelFiles(); break;
             case Step::mapPage: readout.writeMapPage(); break;
+            case Step::logMemory: EXPECT_EQ(readout.reportLogMemory().fill.used, c.records ? 2u : 0u); break;
             case Step::history: {
                 const client::HistoryOutcome kept = readout.keepInHistory();
                 EXPECT_EQ(kept.entry.rfind("4711/", 0), 0u) << kept.error;

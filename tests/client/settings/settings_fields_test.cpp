@@ -299,4 +299,22 @@ TEST(SettingsFieldsTest, ChangeOnTopOfTheSettingsRead)
     }
 }
 
+// What the logger reads back after a store: the interval in force, 50 m
+// when neither is set.
+TEST(SettingsFieldsTest, ReadBackAfterAStore)
+{
+    const struct {
+        uint32_t time, distance;
+        int32_t readTime, readDistance;
+    } cases[] = {{5, 0, 5, -1}, {0, 100, -1, 100}, {0, 0, -1, 50}, {0xFFFFFFFFu, 0xFFFFFFFFu, -1, 50}};
+    for (const auto &c : cases) {
+        const SettingsRead read = settingsAfterStore(SettingsToStore{c.time, c.distance, 2, 1, 3}, std::nullopt);
+        EXPECT_EQ(read.timeInterval, c.readTime) << c.time << " " << c.distance;
+        EXPECT_EQ(read.distanceInterval, c.readDistance) << c.time << " " << c.distance;
+        EXPECT_EQ(read.vibration, 2);
+        EXPECT_EQ(read.tag, 1);
+        EXPECT_EQ(read.minSpeedKnots, 3);
+    }
+}
+
 }  // namespace
