@@ -1,4 +1,5 @@
 #include "form_model_parts.h"
+#include "form_readout.h"
 
 #include "settings/settings_fields.h"
 #include "system/program_runner.h"
@@ -14,11 +15,9 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
           std::make_unique<CommandContext>(library, executor, host, std::move(places), [this] { refreshControls(); })),
       connection_(std::make_unique<ConnectionCommands>(*context_, [this](Then then) { settings_->read(then); })),
       settings_(std::make_unique<SettingsCommands>(*context_, *connection_)),
-      maintenance_(std::make_unique<MaintenanceCommands>(*context_, *connection_)), library_(context_->library),
-      host_(context_->host), places_(context_->places), view_(context_->view), runner_(&context_->runner),
-      comPort_(connection_->comPort), connected_(connection_->connected),
-      readoutSinceConnect_(connection_->readoutSinceConnect), loggerSerial_(connection_->serial),
-      programRunner_(&client::waitingProgramRunner())
+      maintenance_(std::make_unique<MaintenanceCommands>(*context_, *connection_)),
+      readout_(std::make_unique<ReadoutCommands>(*context_, *connection_)), host_(context_->host),
+      places_(context_->places), view_(context_->view), runner_(&context_->runner), connected_(connection_->connected)
 {
     view_.portCaption = text(TextId::portCaption);
     view_.serialNumber = text(TextId::serialNumber);
@@ -39,7 +38,9 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
 
 FormModel::~FormModel() = default;
 
-void FormModel::setProgramRunner(client::ProgramRunner &runner) { programRunner_ = &runner; }
+void FormModel::setProgramRunner(client::ProgramRunner &runner) { readout_->setProgramRunner(runner); }
+
+int FormModel::comPort() const { return connection_->comPort; }
 
 bool FormModel::commandRunning() const { return runner_->running(); }
 bool FormModel::closing() const { return runner_->closing(); }
@@ -47,13 +48,6 @@ bool FormModel::closing() const { return runner_->closing(); }
 void FormModel::changed() { context_->changed(); }
 void FormModel::message(Message message) { context_->message(std::move(message)); }
 void FormModel::setStatus(const std::string &status) { context_->setStatus(status); }
-void FormModel::setBar(Bar bar, int percent, const std::string &barText) { context_->setBar(bar, percent, barText); }
-std::function<void()> FormModel::busyWithElapsed(TextId what) { return context_->busyWithElapsed(what); }
-
-void FormModel::finishDeviceCommand(int32_t result, const std::string &words)
-{
-    connection_->finishDeviceCommand(result, words);
-}
 
 // What can act now: a running command leaves every button inert, and a
 // button that cannot act looks so.
@@ -75,7 +69,7 @@ void FormModel::refreshControls()
     // "Durchsuchen" works before connecting, too.
     view_.browseOffered = idle;
     view_.busy = runner_->running();
-    if (!view_.busy) readoutRunning_ = false;
+    if (!view_.busy) readout_->readoutRunning = false;
     changed();
 }
 
@@ -109,14 +103,14 @@ void FormModel::requestClose()
         return;
     }
     if (runner_->closing()) return;
-    if (runner_->running() && downloading_) {
+    if (runner_->running() && readout_->downloading) {
         const Answer stop = host_.ask({TextId::closeDuringReadout, {}, {}}, Answer::no);
         // The download may have ended while the question was open: the conversion then finishes.
-        if (stop == Answer::yes && downloading_) {
+        if (stop == Answer::yes && readout_->downloading) {
             // The library still writes its staging file; the earlier readout's files were never touched.
-            if (stagedText_) {
+            if (readout_->stagedText) {
                 std::error_code ec;
-                std::filesystem::remove(*stagedText_, ec);
+                std::filesystem::remove(*readout_->stagedText, ec);
             }
             host_.endProgram();
             return;
@@ -124,7 +118,7 @@ void FormModel::requestClose()
         if (runner_->closing() || unloaded_) return;
     }
     if (runner_->running()) {
-        view_.note = text(readoutRunning_ ? TextId::closingAfterReadout : TextId::closingAfterCommand);
+        view_.note = text(readout_->readoutRunning ? TextId::closingAfterReadout : TextId::closingAfterCommand);
         changed();
     }
     runner_->close([this] { unload(); });
@@ -135,7 +129,7 @@ void FormModel::requestClose()
 void FormModel::unload()
 {
     call<LinkCall>(
-        TextId::ending, [this] { return library_.exitDumpMode(); },
+        TextId::ending, [this] { return context_->library.exitDumpMode(); },
         [this](const LinkCall &) {
             storeOptions();
             unloaded_ = true;
@@ -215,9 +209,9 @@ void FormModel::press(Command command)
     case Command::readLibraryVersion: action = [this] { maintenance_->readLibraryVersion(); }; break;
     case Command::readGpsTime: action = [this] { maintenance_->readGpsTime(); }; break;
     case Command::chooseFolder: action = [this] { chooseFolder(); }; break;
-    case Command::readout: action = [this] { readout(); }; break;
+    case Command::readout: action = [this] { readout_->readout(); }; break;
     // On its own it converts the text file named by the window as it is now.
-    case Command::convert: action = [this] { convert(readoutFilesNow()); }; break;
+    case Command::convert: action = [this] { readout_->convert(readout_->filesNow()); }; break;
     case Command::erase: action = [this] { maintenance_->erase(); }; break;
     case Command::storeSettings: action = [this] { settings_->store(); }; break;
     }
@@ -231,5 +225,7 @@ void FormModel::chooseFolder()
     const auto chosen = host_.chooseFolder(view_.folder);
     if (chosen && !chosen->empty()) editFolder(*chosen);
 }
+
+void FormModel::openMapPage() { readout_->openMapPage(); }
 
 }  // namespace trk7700::form

@@ -22,13 +22,6 @@
 
 namespace trk7700::client {
 class ProgramRunner;
-struct ReadoutFiles;
-struct ConversionOutcome;
-struct ReadoutOptions;
-struct GpsBabelReport;
-struct PlacedText;
-struct MapPageOutcome;
-class Readout;
 }  // namespace trk7700::client
 
 namespace trk7700::form {
@@ -38,6 +31,7 @@ class CommandRunner;
 class ConnectionCommands;
 class MaintenanceCommands;
 class SettingsCommands;
+class ReadoutCommands;
 
 class FormModel {
 public:
@@ -88,7 +82,7 @@ public:
     // library answers that it has no connection (26, also after a no-answer
     // result when the port went away), dump mode was left, or an upgrade ended it.
     bool connected() const { return connected_; }
-    int comPort() const { return comPort_; }
+    int comPort() const;
 
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(client::ProgramRunner &runner);
@@ -96,7 +90,7 @@ public:
 private:
     using Then = std::function<void()>;
 
-    // The context's, for the readout's commands.
+    // The context's, for the model's own calls.
     template <typename Result>
     void call(const std::string &status, std::function<Result()> work, std::function<void(const Result &)> then,
               std::function<void()> whileRunning = {});
@@ -106,54 +100,25 @@ private:
     void changed();
     void message(Message message);
     void setStatus(const std::string &text);
-    void setBar(Bar bar, int percent = 0, const std::string &barText = {});
-    std::function<void()> busyWithElapsed(TextId what);
-    void finishDeviceCommand(int32_t result, const std::string &words);
 
     void refreshControls();
     void chooseFolder();
-    void readout();
-    void convert(const client::ReadoutFiles &files);
-    // The readout's steps (client/readout) as the window runs and words them.
-    struct ReadoutRun;
-    client::ReadoutOptions readoutOptions(bool fromLogger) const;
-    void readoutStep(const std::shared_ptr<ReadoutRun> &run);
-    bool textPlaced(const client::PlacedText &placed, const client::ReadoutFiles &files);
-    bool converted(const client::ConversionOutcome &outcome);
-    void askRollover(client::Readout &readout);
-    void makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run);
-    std::string gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats);
-    std::string mapPageWords(const client::MapPageOutcome &page, const client::ReadoutFiles &files);
-    std::string readoutStatus(const ReadoutRun &run);
-    static std::string withMapPage(const std::string &line, const std::string &map);
-    void keepInHistory(const std::shared_ptr<ReadoutRun> &run);
-    // safe: the readout's records are in its files and in the history.
-    void readoutDone(const std::string &status, bool safe = true);
     void unload();
     void storeOptions();
-    client::ReadoutFiles readoutFilesNow() const;
 
     std::unique_ptr<CommandContext> context_;
     std::unique_ptr<ConnectionCommands> connection_;
     std::unique_ptr<SettingsCommands> settings_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
+    std::unique_ptr<ReadoutCommands> readout_;
 
-    // The context's and the connection's parts under the names the readout's commands use.
-    FormLibrary &library_;
+    // The context's and the connection's parts the model itself uses.
     FormHost &host_;
     const FormPlaces &places_;
     FormView &view_;
     CommandRunner *runner_;
-    int &comPort_;
     bool &connected_;
-    bool &readoutSinceConnect_;
-    std::optional<uint32_t> &loggerSerial_;
 
-    client::ProgramRunner *programRunner_;
-    bool readoutRunning_ = false;
-    bool downloading_ = false;               // the library's download runs (stopping it ends the program)
-    std::optional<std::string> stagedText_;  // the download's staging file while it runs
-    std::optional<std::chrono::steady_clock::time_point> readoutStart_;
     std::string focusWords_;
     bool unloaded_ = false;
 };

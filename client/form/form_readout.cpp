@@ -1,3 +1,5 @@
+#include "form_readout.h"
+
 #include "form_model_parts.h"
 #include "form_figures_words.h"
 #include "form_memory_words.h"
@@ -29,12 +31,17 @@ namespace trk7700::form {
 using client::ConversionOutcome;
 using client::ReadoutFiles;
 
-// ---------------------------------------------------------------- readout
-
-ReadoutFiles FormModel::readoutFilesNow() const
+ReadoutCommands::ReadoutCommands(CommandContext &context, ConnectionCommands &connection)
+    : context_(context), connection_(connection), programRunner_(&client::waitingProgramRunner())
 {
-    const bool dated = view_.option(ExportOption::dateInName) == CheckState::checked;
-    return client::readoutFiles(view_.folder, dated ? view_.dateStamp : std::string());
+}
+
+void ReadoutCommands::setProgramRunner(client::ProgramRunner &runner) { programRunner_ = &runner; }
+
+ReadoutFiles ReadoutCommands::filesNow() const
+{
+    const bool dated = context_.view.option(ExportOption::dateInName) == CheckState::checked;
+    return client::readoutFiles(context_.view.folder, dated ? context_.view.dateStamp : std::string());
 }
 
 namespace {
@@ -53,40 +60,40 @@ struct DownloadWatch {
 // meanwhile must not send the conversion to other files than the library
 // writes. The library writes the text under a staging name, so that an empty
 // logger cannot replace a track.
-void FormModel::readout()
+void ReadoutCommands::readout()
 {
-    const size_t first = view_.folder.find_first_not_of(" \t");
+    const size_t first = context_.view.folder.find_first_not_of(" \t");
     if (first == std::string::npos) {
         // Without a folder the library would write into the current directory.
-        message({TextId::folderMissing, {}, {}});
+        context_.message({TextId::folderMissing, {}, {}});
         return;
     }
-    view_.dateStamp = client::makeDateStampNow();
-    const ReadoutFiles files = readoutFilesNow();
-    view_.mapPage.clear();  // offered again once this readout made its page
+    context_.view.dateStamp = client::makeDateStampNow();
+    const ReadoutFiles files = filesNow();
+    context_.view.mapPage.clear();  // offered again once this readout made its page
     // The library makes only the last folder of the path: the whole path is made here first.
     std::error_code ec;
     std::filesystem::create_directories(files.folder, ec);
     if (!std::filesystem::is_directory(files.folder, ec)) {
-        message({TextId::folderCannotBeMade, {files.folder}, {}});
+        context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
         return;
     }
     auto watch = std::make_shared<DownloadWatch>(files);
     readoutStart_ = std::chrono::steady_clock::now();
-    setBar(Bar::percent, 0);
-    readoutRunning_ = true;
-    downloading_ = true;
-    stagedText_ = client::stagedTrackText(files);
+    context_.setBar(Bar::percent, 0);
+    readoutRunning = true;
+    downloading = true;
+    stagedText = client::stagedTrackText(files);
     // Closing the window meanwhile lets the readout end with its conversion,
     // so that the folder never holds a new text beside older NMEA and GPX files.
-    runner_->finishEvenWhenClosing();
-    const int32_t port = comPort_;
-    call<LinkCall>(
-        TextId::waitingForLogger, [this, port, path = *stagedText_] { return library_.dumpDb(port, path); },
+    context_.runner.finishEvenWhenClosing();
+    const int32_t port = connection_.comPort;
+    context_.call<LinkCall>(
+        TextId::waitingForLogger, [this, port, path = *stagedText] { return context_.library.dumpDb(port, path); },
         [this, files, startedAt = std::time(nullptr)](const LinkCall &call) {
-            downloading_ = false;
-            stagedText_.reset();
-            setBar(Bar::hidden);
+            downloading = false;
+            stagedText.reset();
+            context_.setBar(Bar::hidden);
             if (call.result == return_dump_db_successful) {
                 readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(true)));
                 return;
@@ -103,8 +110,8 @@ void FormModel::readout()
                     "\n\n" + (part.path.empty()
                                   ? text(TextId::brokenOffPartNotKept, {std::to_string(part.records), part.error})
                                   : text(TextId::brokenOffPartKept, {std::to_string(part.records), part.path}));
-            message({TextId::libraryResult, {resultName(call.result)}, details});
-            finishDeviceCommand(call.result, {});
+            context_.message({TextId::libraryResult, {resultName(call.result)}, details});
+            connection_.finishDeviceCommand(call.result, {});
         },
         [this, watch] {
             using client::DownloadPhase;
@@ -112,23 +119,23 @@ void FormModel::readout()
             const std::string since = duration(seen.elapsedSeconds);
             switch (seen.phase) {
             case DownloadPhase::waitingForLogger:
-                setBar(Bar::percent, 0);
-                setStatus(text(TextId::waitingForLogger, {since}));
+                context_.setBar(Bar::percent, 0);
+                context_.setStatus(text(TextId::waitingForLogger, {since}));
                 break;
             case DownloadPhase::receiving:
             case DownloadPhase::ordering:
-                setBar(Bar::percent, seen.percent,
-                       text(TextId::progressBar, {megabytes(seen.bytes), megabytes(client::kLogImageBytes)}));
+                context_.setBar(Bar::percent, seen.percent,
+                                text(TextId::progressBar, {megabytes(seen.bytes), megabytes(client::kLogImageBytes)}));
                 if (seen.phase == DownloadPhase::ordering)
-                    setStatus(text(TextId::orderingRecords, {since}));
+                    context_.setStatus(text(TextId::orderingRecords, {since}));
                 else if (seen.secondsLeft < 0)
-                    setStatus(text(TextId::readingLog, {since}));
+                    context_.setStatus(text(TextId::readingLog, {since}));
                 else
-                    setStatus(text(TextId::readingLogLeft, {since, duration(seen.secondsLeft)}));
+                    context_.setStatus(text(TextId::readingLogLeft, {since, duration(seen.secondsLeft)}));
                 break;
             case DownloadPhase::writingText:
-                setBar(Bar::percent, 100);
-                setStatus(text(TextId::writingText, {since}));
+                context_.setBar(Bar::percent, 100);
+                context_.setStatus(text(TextId::writingText, {since}));
                 break;
             }
         });
@@ -136,7 +143,7 @@ void FormModel::readout()
 
 // A readout as the window runs it: the sequence, and what the status line
 // says of its steps once it is through.
-struct FormModel::ReadoutRun {
+struct ReadoutCommands::ReadoutRun {
     ReadoutRun(const ReadoutFiles &files, client::ReadoutOptions options) : readout(files, std::move(options)) {}
     client::Readout readout;
     std::string gpsBabel;  // of GPSBabel's files
@@ -147,15 +154,15 @@ struct FormModel::ReadoutRun {
 
 // Konvertieren: the track text in the folder made into the files again, as
 // after a readout, but not kept in the history.
-void FormModel::convert(const ReadoutFiles &files)
+void ReadoutCommands::convert(const ReadoutFiles &files)
 {
     readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false)));
 }
 
-client::ReadoutOptions FormModel::readoutOptions(bool fromLogger) const
+client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
 {
     client::ReadoutOptions options;
-    const auto checked = [this](ExportOption option) { return view_.option(option) == CheckState::checked; };
+    const auto checked = [this](ExportOption option) { return context_.view.option(option) == CheckState::checked; };
     options.formats.kml = checked(ExportOption::kml);
     options.formats.plt = checked(ExportOption::plt);
     options.formats.gpx = checked(ExportOption::gpx);
@@ -168,17 +175,17 @@ client::ReadoutOptions FormModel::readoutOptions(bool fromLogger) const
     options.fromLogger = fromLogger;
     // The memory's forecast goes by the settings read at connect.
     options.logMemory = fromLogger;
-    options.loggingSettings = [settings = connection_->settings] { return settings; };
+    options.loggingSettings = [settings = connection_.settings] { return settings; };
     options.programs = programRunner_;
     // The history keeps readouts per logger: by the serial number read at
     // connect, or read now when that failed; under 0 when it is not to be had.
-    if (loggerSerial_) {
-        options.serialNumber = *loggerSerial_;
+    if (connection_.serial) {
+        options.serialNumber = *connection_.serial;
     } else {
-        options.serialNumber = client::SerialReader([this, port = comPort_]() -> std::optional<uint32_t> {
+        options.serialNumber = client::SerialReader([this, port = connection_.comPort]() -> std::optional<uint32_t> {
             int32_t read = 0;
             std::string firmware;
-            const LinkCall information = library_.readDeviceInformation(port, read, firmware);
+            const LinkCall information = context_.library.readDeviceInformation(port, read, firmware);
             if (information.result != return_read_device_information_successful) return std::nullopt;
             return static_cast<uint32_t>(read);
         });
@@ -188,7 +195,7 @@ client::ReadoutOptions FormModel::readoutOptions(bool fromLogger) const
 
 // The readout's next step: the disk's and GPSBabel's on the worker, the
 // question here; each outcome put into words before the step after it.
-void FormModel::readoutStep(const std::shared_ptr<ReadoutRun> &run)
+void ReadoutCommands::readoutStep(const std::shared_ptr<ReadoutRun> &run)
 {
     client::Readout &readout = run->readout;
     using Step = client::ReadoutStep;
@@ -197,11 +204,11 @@ void FormModel::readoutStep(const std::shared_ptr<ReadoutRun> &run)
         if (!textPlaced(readout.placeText(), readout.files())) return;
         break;
     case Step::convert:
-        if (!runner_->closing()) setBar(Bar::busy);
-        call<ConversionOutcome>(
+        if (!context_.runner.closing()) context_.setBar(Bar::busy);
+        context_.call<ConversionOutcome>(
             TextId::writingNmea, [run] { return run->readout.convert(); },
             [this, run](const ConversionOutcome &outcome) {
-                setBar(Bar::hidden);
+                context_.setBar(Bar::hidden);
                 if (converted(outcome)) readoutStep(run);
             });
         return;
@@ -216,40 +223,40 @@ void FormModel::readoutStep(const std::shared_ptr<ReadoutRun> &run)
 }
 
 // False when there is nothing to convert (told).
-bool FormModel::textPlaced(const client::PlacedText &placed, const ReadoutFiles &files)
+bool ReadoutCommands::textPlaced(const client::PlacedText &placed, const ReadoutFiles &files)
 {
     switch (placed.outcome) {
     case client::StagedTextOutcome::placed: return true;
     case client::StagedTextOutcome::emptyKeptEarlier: {
         readoutStart_.reset();
-        readoutSinceConnect_ = connected_;
+        connection_.readoutSinceConnect = connection_.connected;
         const std::string kept = text(TextId::emptyLoggerKeptFiles);
-        setStatus(kept);
-        message({TextId::emptyLoggerKept, {kept}, {}});
+        context_.setStatus(kept);
+        context_.message({TextId::emptyLoggerKept, {kept}, {}});
         return false;
     }
     case client::StagedTextOutcome::cannotPlace:
         readoutStart_.reset();
-        message({TextId::cannotPlaceText, {placed.error, client::stagedTrackText(files)}, {}});
+        context_.message({TextId::cannotPlaceText, {placed.error, client::stagedTrackText(files)}, {}});
         return false;
     }
     return false;
 }
 
 // False when the NMEA or mark files could not be made (told in a box).
-bool FormModel::converted(const ConversionOutcome &outcome)
+bool ReadoutCommands::converted(const ConversionOutcome &outcome)
 {
     using Failure = ConversionOutcome::Failure;
     switch (outcome.failure) {
     case Failure::none: return true;
     case Failure::trackTextMissing:
         readoutStart_.reset();
-        message({TextId::trackTextMissing, {outcome.failedPath}, {}});
+        context_.message({TextId::trackTextMissing, {outcome.failedPath}, {}});
         return false;
     case Failure::nmeaNotWritable:
     case Failure::markFileNotWritable:
         readoutStart_.reset();
-        message({TextId::fileNotWritable, {outcome.failedPath}, {}});
+        context_.message({TextId::fileNotWritable, {outcome.failedPath}, {}});
         return false;
     }
     return false;
@@ -269,16 +276,16 @@ std::string germanDate(int64_t day)
 
 // Dates 1024 weeks early are corrected on request before GPSBabel reads the
 // NMEA file; a close that was asked for is not held up by the question.
-void FormModel::askRollover(client::Readout &readout)
+void ReadoutCommands::askRollover(client::Readout &readout)
 {
-    if (runner_->closing()) {
+    if (context_.runner.closing()) {
         readout.answerRollover(false);
         return;
     }
-    changed();
+    context_.changed();
     const Message question{
         TextId::rolloverQuestion, {germanDate(readout.conversion().newestDay)}, text(TextId::rolloverQuestionDetails)};
-    readout.answerRollover(host_.ask(question, Answer::no) == Answer::yes);
+    readout.answerRollover(context_.host.ask(question, Answer::no) == Answer::yes);
 }
 
 namespace {
@@ -298,27 +305,27 @@ std::string fileName(const std::string &path) { return std::filesystem::path(pat
 // GPSBabel's files, the same as the command line's, made on the worker and
 // checked: the window says what it makes while it runs, then what was made
 // and what failed.
-void FormModel::makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run)
+void ReadoutCommands::makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run)
 {
     const std::string shown = client::shownFormats(run->readout.gpsBabelTargets());
-    if (!runner_->closing()) setBar(Bar::busy);
-    call<client::GpsBabelReport>(
+    if (!context_.runner.closing()) context_.setBar(Bar::busy);
+    context_.call<client::GpsBabelReport>(
         text(TextId::startingGpsBabel, {shown}), [run] { return run->readout.makeGpsBabelFiles(); },
         [this, run, shown](const client::GpsBabelReport &report) {
-            setBar(Bar::hidden);
+            context_.setBar(Bar::hidden);
             run->gpsBabel = gpsBabelWords(report, shown);
             readoutStep(run);
         });
 }
 
 // What the status line says of GPSBabel's files; each failure is also told in a box.
-std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats)
+std::string ReadoutCommands::gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats)
 {
     using Kind = client::GpsBabelOutcome::Kind;
     std::vector<std::string> words;
-    const bool tell = !runner_->closing();
+    const bool tell = !context_.runner.closing();
     if (!report.inputError.empty()) {
-        if (tell) message({TextId::gpsBabelInputFailed, {report.inputError}, {}});
+        if (tell) context_.message({TextId::gpsBabelInputFailed, {report.inputError}, {}});
         return text(TextId::gpsBabelNothingMade);
     }
     if (report.leftOut > 0)
@@ -333,21 +340,22 @@ std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const
     if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
     if (tell) {
         if (report.cannotStart())
-            message({TextId::gpsBabelCannotStart,
-                     {client::kGpsBabelProgram, client::gpsBabelSource() == client::GpsBabelSource::package
-                                                    ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
-                                                    : text(TextId::gpsBabelFromDownloadPage)},
-                     {}});
+            context_.message(
+                {TextId::gpsBabelCannotStart,
+                 {client::kGpsBabelProgram, client::gpsBabelSource() == client::GpsBabelSource::package
+                                                ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
+                                                : text(TextId::gpsBabelFromDownloadPage)},
+                 {}});
         for (const auto &o : failed) {
             if (o.kind == Kind::cannotStart) continue;
             const std::string name = fileName(o.target.output);
             if (o.kind == Kind::cut) {
-                message({TextId::gpsBabelCut, {name}, {}});
+                context_.message({TextId::gpsBabelCut, {name}, {}});
                 continue;
             }
             const std::string why =
                 o.status < 0 || !o.error.empty() ? o.error : text(TextId::exitStatus, {std::to_string(o.status)});
-            message({TextId::gpsBabelFailed, {name, why}, o.diagnostics});
+            context_.message({TextId::gpsBabelFailed, {name, why}, o.diagnostics});
         }
     }
     std::string joined;
@@ -358,10 +366,10 @@ std::string FormModel::gpsBabelWords(const client::GpsBabelReport &report, const
 // The map page of the whole log beside the files, with the trips, points and
 // distance: what the status line says of it. A page that cannot be written is
 // told there, the readout still being complete.
-std::string FormModel::mapPageWords(const client::MapPageOutcome &page, const ReadoutFiles &files)
+std::string ReadoutCommands::mapPageWords(const client::MapPageOutcome &page, const ReadoutFiles &files)
 {
     if (!page.written) return text(TextId::mapPageNotWritten, {fileName(page.path), page.error});
-    view_.mapPage = page.path;
+    context_.view.mapPage = page.path;
     std::string summaryError;
     const std::string summary = readoutSummaryWords(files, {}, summaryError);
     const std::string written = text(TextId::mapPageWritten, {fileName(page.path)});
@@ -370,7 +378,7 @@ std::string FormModel::mapPageWords(const client::MapPageOutcome &page, const Re
 
 // The status line after the files: the points, the corrected dates and
 // GPSBabel's files. The readout's clock stops here.
-std::string FormModel::readoutStatus(const ReadoutRun &run)
+std::string ReadoutCommands::readoutStatus(const ReadoutRun &run)
 {
     const ConversionOutcome &outcome = run.readout.conversion();
     const std::string points = std::to_string(outcome.sentenceLines / 2);
@@ -386,29 +394,31 @@ std::string FormModel::readoutStatus(const ReadoutRun &run)
 }
 
 // The map page ends the line: "Karte" beside it opens it.
-std::string FormModel::withMapPage(const std::string &line, const std::string &map)
+std::string ReadoutCommands::withMapPage(const std::string &line, const std::string &map)
 {
     return map.empty() ? line : line + " · " + map;
 }
 
 // The readout's copy in the history, then "Fertig ausgelesen".
-void FormModel::keepInHistory(const std::shared_ptr<ReadoutRun> &run)
+void ReadoutCommands::keepInHistory(const std::shared_ptr<ReadoutRun> &run)
 {
     const std::string status = readoutStatus(*run);
-    call<client::HistoryOutcome>(
+    context_.call<client::HistoryOutcome>(
         TextId::keepingInHistory, [run] { return run->readout.keepInHistory(); },
         [this, run, status](const client::HistoryOutcome &kept) {
             if (!kept.kept()) {
-                if (!runner_->closing()) message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
-                if (const auto warning = memoryWarning(run->memory, nullptr); warning && !runner_->closing())
-                    message(*warning);
+                if (!context_.runner.closing())
+                    context_.message({TextId::historyNotKept, {client::historyFolder(), kept.error}, {}});
+                if (const auto warning = memoryWarning(run->memory, nullptr); warning && !context_.runner.closing())
+                    context_.message(*warning);
                 // The erase question then warns as after no readout.
                 readoutDone(withMapPage(status + " · " + text(TextId::historyNotKeptShort), run->map), false);
                 return;
             }
             // A memory nearly full or records lost: what happened and what to do.
-            if (const auto warning = memoryWarning(run->memory, &kept.comparison); warning && !runner_->closing())
-                message(*warning);
+            if (const auto warning = memoryWarning(run->memory, &kept.comparison);
+                warning && !context_.runner.closing())
+                context_.message(*warning);
             readoutDone(
                 withMapPage(status + " · " + text(TextId::keptInHistory, {kept.entry}) +
                                 (kept.serialUnknown ? " " + text(TextId::serialUnknownInHistory) : std::string()) +
@@ -417,20 +427,21 @@ void FormModel::keepInHistory(const std::shared_ptr<ReadoutRun> &run)
         });
 }
 
-void FormModel::readoutDone(const std::string &status, bool safe)
+void ReadoutCommands::readoutDone(const std::string &status, bool safe)
 {
     // The readout of the connected logger is complete (not a conversion run on
     // its own); the erase question warns unless its records are safe too.
-    if (readoutRunning_) readoutSinceConnect_ = safe && connected_;
-    setStatus(status);
+    if (readoutRunning) connection_.readoutSinceConnect = safe && connection_.connected;
+    context_.setStatus(status);
     // A close that was asked for is not held up by a box nobody waits for.
-    if (!runner_->closing()) message({TextId::readoutDone, {}, view_.status, true});
+    if (!context_.runner.closing()) context_.message({TextId::readoutDone, {}, context_.view.status, true});
 }
 
-void FormModel::openMapPage()
+void ReadoutCommands::openMapPage()
 {
-    if (view_.mapPage.empty()) return;
-    if (!host_.openUrl(view_.mapPage)) message({TextId::mapPageCannotOpen, {view_.mapPage}, {}});
+    if (context_.view.mapPage.empty()) return;
+    if (!context_.host.openUrl(context_.view.mapPage))
+        context_.message({TextId::mapPageCannotOpen, {context_.view.mapPage}, {}});
 }
 
 }  // namespace trk7700::form

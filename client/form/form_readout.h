@@ -1,0 +1,59 @@
+#pragma once
+// The readout's commands as the window runs them: the download with its
+// progress, then the readout's steps (client/readout) each on the worker or,
+// for the rollover question, on the window's thread, and their outcomes in
+// the window's words; "Konvertieren" takes the same steps for a text in place.
+#include "form_command_context.h"
+#include "form_connection.h"
+
+#include "readout/readout.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trk7700::form {
+
+class ReadoutCommands {
+public:
+    ReadoutCommands(CommandContext &context, ConnectionCommands &connection);
+
+    void readout();
+    // Konvertieren: the track text in the folder made into the files again,
+    // as after a readout, but not kept in the history.
+    void convert(const client::ReadoutFiles &files);
+    // The files the window names now: its folder, with its date stamp when asked.
+    client::ReadoutFiles filesNow() const;
+    void openMapPage();
+    // What runs GPSBabel after a readout and waits for it; the real program by default.
+    void setProgramRunner(client::ProgramRunner &runner);
+
+    bool readoutRunning = false;          // a readout (not a conversion on its own) runs
+    bool downloading = false;             // the library's download runs (stopping it ends the program)
+    std::optional<std::string> stagedText;  // the download's staging file while it runs
+
+private:
+    // The readout's steps (client/readout) as the window runs and words them.
+    struct ReadoutRun;
+    client::ReadoutOptions readoutOptions(bool fromLogger) const;
+    void readoutStep(const std::shared_ptr<ReadoutRun> &run);
+    bool textPlaced(const client::PlacedText &placed, const client::ReadoutFiles &files);
+    bool converted(const client::ConversionOutcome &outcome);
+    void askRollover(client::Readout &readout);
+    void makeGpsBabelFiles(const std::shared_ptr<ReadoutRun> &run);
+    std::string gpsBabelWords(const client::GpsBabelReport &report, const std::string &formats);
+    std::string mapPageWords(const client::MapPageOutcome &page, const client::ReadoutFiles &files);
+    std::string readoutStatus(const ReadoutRun &run);
+    static std::string withMapPage(const std::string &line, const std::string &map);
+    void keepInHistory(const std::shared_ptr<ReadoutRun> &run);
+    // safe: the readout's records are in its files and in the history.
+    void readoutDone(const std::string &status, bool safe = true);
+
+    CommandContext &context_;
+    ConnectionCommands &connection_;
+    client::ProgramRunner *programRunner_;
+    std::optional<std::chrono::steady_clock::time_point> readoutStart_;
+};
+
+}  // namespace trk7700::form
