@@ -29,8 +29,8 @@ public:
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(client::ProgramRunner &runner);
 
-    bool readoutRunning = false;          // a readout (not a conversion on its own) runs
-    bool downloading = false;             // the library's download runs (stopping it ends the program)
+    bool readoutRunning = false;            // a readout (not a conversion on its own) runs
+    bool downloading = false;               // the library's download runs (stopping it ends the program)
     std::optional<std::string> stagedText;  // the download's staging file while it runs
 
 private:

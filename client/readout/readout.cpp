@@ -96,7 +96,11 @@ MapPageOutcome Readout::writeMapPage()
 {
     MapPageOutcome page;
     page.path = mapPagePath(files_);
-    page.written = client::writeMapPage(files_.trackText, options_.splitting, leafletFolder(), page.path, page.error);
+    // The page shows the dates the files hold: corrected when the user chose
+    // so, also where the window asked after the conversion.
+    TrackSplitting splitting = options_.splitting;
+    if (rolloverToday_ >= 0) splitting.rolloverToday = rolloverToday_;
+    page.written = client::writeMapPage(files_.trackText, splitting, leafletFolder(), page.path, page.error);
     next_ = stepAfter(ReadoutStep::mapPage);
     return page;
 }

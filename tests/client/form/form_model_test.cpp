@@ -924,6 +924,9 @@ TEST_F(FormModelTest, RolledOverDatesAreCorrectedOnRequest)
         EXPECT_EQ(host.defaults[0], Answer::no);
         EXPECT_EQ(nmea.find("230306") == std::string::npos, row.corrected) << nmea;
         EXPECT_EQ(readFile(folder / "Wayfolk.txt"), row.log);  // the text keeps the logger's dates
+        // The map page shows the dates the files hold.
+        const std::string page = readFile(folder / "Wayfolk.html");
+        EXPECT_EQ(page.find("2006-03-2") == std::string::npos, row.corrected);
         EXPECT_EQ(status.find("Daten von 2 Aufzeichnungen um 1024 Wochen korrigiert") != std::string::npos,
                   row.corrected)
             << status;
