@@ -324,3 +324,43 @@ TEST_F(CommandLineTrackFilesTest, MissingAndUnusablePathsAreToldNeverACrash)
     }
     EXPECT_EQ(readFile(aFile), "not a folder\n");
 }
+
+// The figures cut a log into trips exactly where GPSBabel's GPX cuts it into
+// tracks, point for point: by local days in a zone with summer time, and by
+// days and gaps together. A long wrapped log spans months and
+// crosses the changes of summer time.
+TEST_F(CommandLineTrackFilesTest, TheFiguresCutTripsWhereTheGpxCutsTracks)
+{
+    const auto log = sim::generateLog(sim::LogShape::wrapped, 11);
+    const fs::path raw = dir / "wrapped.sr";
+    writeFile(raw, std::string(log.image.begin(), log.image.end()));
+    const std::vector<std::vector<std::string>> splits = {
+        {"--days", "--tz", "Europe/Berlin"},
+        {"--trips", "2h", "--days", "--tz", "America/New_York"},
+    };
+    for (const auto &split : splits) {
+        std::string name;
+        for (const auto &word : split) name += word + " ";
+        SCOPED_TRACE(name);
+        const fs::path out = dir / ("out" + std::to_string(&split - splits.data()));
+        std::vector<std::string> convert{"convert", raw.string(), out.string(), "--gpx"};
+        convert.insert(convert.end(), split.begin(), split.end());
+        const CommandRun made = run(convert);
+        ASSERT_EQ(made.exitCode, 0) << said(made);
+        std::vector<std::string> stats{"stats", (out / "Wayfolk.txt").string(), "--json"};
+        stats.insert(stats.end(), split.begin(), split.end());
+        const CommandRun figures = run(stats);
+        ASSERT_EQ(figures.exitCode, 0) << said(figures);
+
+        // Points per GPX track, and per trip of the figures ("points" before the total).
+        std::vector<size_t> trackPoints, tripPoints;
+        const std::string gpx = readFile(out / "Wayfolk.gpx");
+        for (size_t at = gpx.find("<trk>"); at != std::string::npos; at = gpx.find("<trk>", at + 1))
+            trackPoints.push_back(countOf(gpx.substr(at, gpx.find("</trk>", at) - at), "<trkpt "));
+        const std::string trips = figures.out.substr(0, figures.out.find("\"total\""));
+        for (size_t at = trips.find("\"points\": "); at != std::string::npos; at = trips.find("\"points\": ", at + 1))
+            tripPoints.push_back(std::stoul(trips.substr(at + 10)));
+        ASSERT_GT(trackPoints.size(), 1u);
+        EXPECT_EQ(tripPoints, trackPoints);
+    }
+}
