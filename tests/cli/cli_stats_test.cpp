@@ -1,6 +1,7 @@
 // trk7700 stats and the figures after convert: the JSON object for scripts,
 // the table for people, the map page beside the files, and sources that are
 // no track.
+#include "support/in_utc.h"
 #include "support/command_line.h"
 #include "support/crafted_track.h"
 #include "support/result_printing.h"
@@ -14,18 +15,6 @@ using namespace trk7700;
 using namespace trk7700::testing;
 
 namespace {
-
-// The tables and the page give local times: these tests read them in UTC,
-// wherever they run.
-class InUtc : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-};
-const auto *const kInUtc = ::testing::AddGlobalTestEnvironment(new InUtc);
 
 // Two trips an hour apart, one of them with a run of mark 5.
 const std::vector<CraftedRecord> kTwoTrips = {

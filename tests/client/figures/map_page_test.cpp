@@ -6,6 +6,7 @@
 #include "sim/track_generator.h"
 #include "figures/map_page.h"
 #include "form_figures_words.h"
+#include "support/in_utc.h"
 #include "support/command_line.h"
 #include "support/crafted_track.h"
 #include "support/headless_browser.h"
@@ -26,18 +27,6 @@ using namespace trk7700;
 using namespace trk7700::testing;
 
 namespace {
-
-// The tables and the page give local times: these tests read them in UTC,
-// wherever they run.
-class InUtc : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-};
-const auto *const kInUtc = ::testing::AddGlobalTestEnvironment(new InUtc);
 
 TEST(MapPage, PolylineEncodingIsTheCommonOne)
 {
