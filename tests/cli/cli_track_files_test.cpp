@@ -326,14 +326,24 @@ TEST_F(CommandLineTrackFilesTest, MissingAndUnusablePathsAreToldNeverACrash)
 }
 
 // The figures cut a log into trips exactly where GPSBabel's GPX cuts it into
-// tracks, point for point: by local days in a zone with summer time, and by
-// days and gaps together. A long wrapped log spans months and
-// crosses the changes of summer time.
+// tracks, point for point: by local days in a zone whose clocks change in
+// the log, and by days and gaps together. The log covers the nights of the
+// change to summer time in New York (8 March 2026) and in Berlin (29 March),
+// a record every 10 minutes with a gap of three hours in each.
 TEST_F(CommandLineTrackFilesTest, TheFiguresCutTripsWhereTheGpxCutsTracks)
 {
-    const auto log = sim::generateLog(sim::LogShape::wrapped, 11);
-    const fs::path raw = dir / "wrapped.sr";
-    writeFile(raw, std::string(log.image.begin(), log.image.end()));
+    std::vector<RecordFields> records;
+    const auto addEvery10Minutes = [&](int day, int fromHour, int hours, int gapAfterHour) {
+        for (int minute = 0; minute < hours * 60; minute += 10) {
+            if (minute / 60 >= gapAfterHour && minute / 60 < gapAfterHour + 3) continue;
+            const int hour = fromHour + minute / 60;
+            records.push_back(at(utcStamp(2026, 3, day + hour / 24, hour % 24, minute % 60, 0)));
+        }
+    };
+    addEvery10Minutes(7, 18, 36, 20);
+    addEvery10Minutes(28, 18, 36, 20);
+    const fs::path raw = dir / "spring.sr";
+    writeFile(raw, imageWith(records));
     const std::vector<std::vector<std::string>> splits = {
         {"--days", "--tz", "Europe/Berlin"},
         {"--trips", "2h", "--days", "--tz", "America/New_York"},
@@ -360,7 +370,7 @@ TEST_F(CommandLineTrackFilesTest, TheFiguresCutTripsWhereTheGpxCutsTracks)
         const std::string trips = figures.out.substr(0, figures.out.find("\"total\""));
         for (size_t at = trips.find("\"points\": "); at != std::string::npos; at = trips.find("\"points\": ", at + 1))
             tripPoints.push_back(std::stoul(trips.substr(at + 10)));
-        ASSERT_GT(trackPoints.size(), 1u);
+        EXPECT_GT(trackPoints.size(), 4u);
         EXPECT_EQ(tripPoints, trackPoints);
     }
 }
