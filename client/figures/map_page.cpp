@@ -2,9 +2,12 @@
 
 #include "settings/speed_units.h"
 #include "system/shipped_files.h"
+#include "system/calendar.h"
 #include "system/file_ops.h"
+#include "figures/map_page_script.h"
 #include "track/markup_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,9 +19,44 @@
 namespace trk7700::client {
 namespace {
 
-// Colours that stay apart from each other and from the tiles.
-const char *const kTripColours[] = {"#d7301f", "#2171b5", "#238b45", "#6a51a3",
-                                    "#e6550d", "#c51b8a", "#0b8c8c", "#7f2704"};
+// Trip n's colour: hues a golden angle apart, so that a trip's colour stays
+// apart from its neighbours' however many trips there are, lightness in
+// three steps, dark enough to stand out on the tiles.
+std::string tripColour(size_t tripIndex)
+{
+    const double hue = std::fmod(static_cast<double>(tripIndex) * 137.508, 360.0) / 60.0;
+    const double lightnesses[3] = {0.40, 0.28, 0.52}, saturation = 0.8;
+    const double lightness = lightnesses[tripIndex % 3];
+    const double chroma = (1 - std::fabs(2 * lightness - 1)) * saturation;
+    const double x = chroma * (1 - std::fabs(std::fmod(hue, 2.0) - 1)), m = lightness - chroma / 2;
+    const double rgb[6][3] = {{chroma, x, 0}, {x, chroma, 0}, {0, chroma, x},
+                              {0, x, chroma}, {x, 0, chroma}, {chroma, 0, x}};
+    const auto &c = rgb[static_cast<int>(hue) % 6];
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(std::lround((c[0] + m) * 255)),
+                  static_cast<unsigned>(std::lround((c[1] + m) * 255)),
+                  static_cast<unsigned>(std::lround((c[2] + m) * 255)));
+    return text;
+}
+
+// A position a record can have been made at: a fix that is no number, out of
+// range, or the receiver's (0, 0) without a fix would pull the view off the
+// data towards the whole world.
+bool possiblePosition(double latitude, double longitude)
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90 &&
+           std::fabs(longitude) <= 180 && !(latitude == 0 && longitude == 0);
+}
+
+// Seconds the local time zone is ahead of UTC at a moment.
+long utcOffsetAt(int64_t utcSeconds)
+{
+    const std::tm t = localCalendarTime(static_cast<std::time_t>(utcSeconds));
+    const int64_t local =
+        daysFromCivil(t.tm_year + 1900, static_cast<unsigned>(t.tm_mon + 1), static_cast<unsigned>(t.tm_mday)) * 86400 +
+        t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    return static_cast<long>(local - utcSeconds);
+}
 
 // Text that goes into a <script> or <style> element: nothing in it may close the element.
 std::string inlined(std::string text)
@@ -88,8 +126,7 @@ std::string statisticsHtml(const TrackStatistics &statistics)
             if (head)
                 html += "<th>" + cell + "</th>";
             else if (c == 0 && trip)
-                html += "<td><span class=\"swatch\" style=\"background:" +
-                        std::string(kTripColours[(std::stoul(rows[r][0]) - 1) % std::size(kTripColours)]) +
+                html += "<td><span class=\"swatch\" style=\"background:" + tripColour(std::stoul(rows[r][0]) - 1) +
                         "\"></span><a href=\"#trip=" + cell + "\">" + cell + "</a></td>";
             else if (c == 0 && total)
                 html += "<td><a href=\"#\">" + cell + "</a></td>";
@@ -100,109 +137,6 @@ std::string statisticsHtml(const TrackStatistics &statistics)
     }
     return html + "</table>\n";
 }
-
-const char *const kPageStyle = R"(
-html, body { margin: 0; height: 100%; font: 13px/1.35 sans-serif; }
-#map { position: absolute; inset: 0; background: #eef0ec; }
-#figures { position: absolute; z-index: 1000; left: 10px; bottom: 22px; max-height: 45%; overflow: auto;
-  background: rgba(255, 255, 255, 0.93); border-radius: 4px; padding: 6px 8px; box-shadow: 0 1px 4px #0005; }
-#figures h1 { font-size: 14px; margin: 0 0 4px; }
-#statistics { border-collapse: collapse; }
-#statistics th, #statistics td { padding: 1px 7px; text-align: right; white-space: nowrap; }
-#statistics th:nth-child(-n+3), #statistics td:nth-child(-n+3) { text-align: left; }
-#statistics tr.total td { border-top: 1px solid #888; font-weight: bold; }
-#statistics a { color: inherit; }
-#figures p { margin: 4px 0 0; max-width: 60em; color: #444; }
-#profile { position: absolute; z-index: 1000; right: 10px; top: 10px; background: rgba(255, 255, 255, 0.93);
-  border-radius: 4px; padding: 6px 8px; box-shadow: 0 1px 4px #0005; font-size: 12px; }
-.swatch { display: inline-block; width: 10px; height: 10px; margin-right: 5px; border-radius: 2px; }
-.trk-mark { background: #ffd92f; border: 2px solid #333; border-radius: 50%; text-align: center;
-  font: bold 11px/18px sans-serif; color: #111; box-sizing: border-box; }
-)";
-
-// Decodes the lines, draws one per trip (its segments apart) and the trips
-// not listed in the table as one grey line, a marker per run of marks, the
-// chosen trip's profile, and fits the view. Tiles only when the browser is
-// online; the lines need none.
-const char *const kPageScript = R"(
-function decode(text) {
-  const points = [];
-  let at = 0, lat = 0, lon = 0;
-  function next() {
-    let shift = 0, value = 0, byte;
-    do { byte = text.charCodeAt(at++) - 63; value |= (byte & 0x1f) << shift; shift += 5; } while (byte >= 0x20);
-    return value & 1 ? ~(value >> 1) : value >> 1;
-  }
-  while (at < text.length) { lat += next(); lon += next(); points.push([lat / 1e5, lon / 1e5]); }
-  return points;
-}
-const map = L.map('map', { zoomSnap: 0.25, preferCanvas: rest.length > 0 });
-if (navigator.onLine) {
-  L.tileLayer('https://tile.openstreetmap.org/{z}/{x}/{y}.png', { maxZoom: 19,
-    attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a> contributors' }).addTo(map);
-}
-let bounds = null;
-const tripBounds = {};
-function extend(b) { bounds = bounds ? bounds.extend(b) : L.latLngBounds(b.getSouthWest(), b.getNorthEast()); }
-trips.forEach(function (trip) {
-  const parts = trip.lines.map(decode);
-  const points = [].concat.apply([], parts);
-  const layer = points.length > 1
-    ? L.polyline(parts, { color: trip.colour, weight: 3, opacity: 0.9, className: 'trk-trip' })
-    : L.circleMarker(points[0], { color: trip.colour, radius: 4, className: 'trk-trip' });
-  layer.bindTooltip('Trip ' + trip.number + ': ' + trip.label).addTo(map);
-  const b = L.latLngBounds(points);
-  tripBounds[trip.number] = b;
-  extend(b);
-});
-if (rest.length > 0) {
-  const parts = rest.map(decode);
-  L.polyline(parts, { color: '#777', weight: 2, opacity: 0.7, className: 'trk-rest' }).addTo(map);
-  extend(L.latLngBounds([].concat.apply([], parts)));
-}
-marks.forEach(function (m) {
-  const text = 'Mark ' + m.number + ', ' + m.time;
-  L.marker([m.lat, m.lon], { title: text, icon: L.divIcon({ className: 'trk-mark', html: m.number,
-    iconSize: [22, 22] }) }).bindPopup(text).addTo(map);
-  bounds = bounds ? bounds.extend([m.lat, m.lon]) : L.latLngBounds([[m.lat, m.lon]]);
-});
-// Altitude (blue) and speed (red) along the distance of a trip, as SVG.
-function drawProfile(trip) {
-  const box = document.getElementById('profile');
-  const p = trip ? trip.profile : [];
-  if (p.length < 2) { box.style.display = 'none'; return; }
-  box.style.display = '';
-  const w = 360, h = 110, km = p[p.length - 1][0] || 1;
-  function line(k, colour) {
-    const values = p.filter(function (q) { return q[k] !== null; });
-    if (values.length < 2) return ['', null, null];
-    let lo = Infinity, hi = -Infinity;
-    values.forEach(function (q) { lo = Math.min(lo, q[k]); hi = Math.max(hi, q[k]); });
-    const span = hi - lo || 1;
-    const xy = values.map(function (q) {
-      return (q[0] / km * w).toFixed(1) + ',' + (h - (q[k] - lo) / span * (h - 10) - 5).toFixed(1); });
-    return ['<polyline fill="none" stroke-width="1.5" stroke="' + colour + '" points="' + xy.join(' ') + '"/>', lo, hi];
-  }
-  const alt = line(1, '#2171b5'), speed = line(2, '#d7301f');
-  let legend = 'Trip ' + trip.number + ', ' + km.toFixed(2) + ' km';
-  if (alt[1] !== null) legend += '; altitude ' + Math.round(alt[1]) + ' to ' + Math.round(alt[2]) + ' m';
-  if (speed[1] !== null) legend += '; speed up to ' + speed[2].toFixed(0) + ' km/h';
-  box.innerHTML = '<div>' + legend + '</div><svg width="' + w + '" height="' + h + '">' + alt[0] + speed[0] + '</svg>';
-}
-// The whole track, or one trip (#trip=N, the links of the table), clear of the table.
-function show() {
-  const wanted = /^#trip=(\d+)$/.exec(location.hash);
-  const chosen = wanted && tripBounds[wanted[1]] ? wanted[1] : null;
-  drawProfile(trips.find(function (t) { return String(t.number) === (chosen || String(trips.length ? trips[0].number : '')); }));
-  const b = chosen ? tripBounds[chosen] : bounds;
-  if (!b) { map.setView([0, 0], 2); return; }
-  const table = document.getElementById('figures');
-  map.fitBounds(b, { paddingTopLeft: [24, 24], paddingBottomRight: [24, table.offsetHeight + 32], maxZoom: 17 });
-}
-window.addEventListener('hashchange', show);
-show();
-document.body.setAttribute('data-drawn', trips.length + restTrips);
-)";
 
 std::string number(double value, int decimals)
 {
@@ -247,6 +181,38 @@ const char *const kCountingNote =
     "neither. While the logger stays within 15 m for a minute or more it stands: no distance, no moving time. "
     "Moving time runs from each record that recorded 1 knot or more. Climb counts changes of altitude of 10 m "
     "or more.</p>\n";
+
+// A trip's points for the details under the pointer, five numbers each in
+// the polyline's characters: the change of latitude and longitude (1e-5
+// degrees) and of time (seconds, from the trip's first record), the speed
+// (0.1 km/h, plus one; 0 without one), the change of altitude (metres, from
+// the last point with one; kNoAltitudeCode without one).
+std::string pointDetails(const std::vector<TrackRecord> &records, size_t first, size_t end)
+{
+    std::string out;
+    long lastLat = 0, lastLon = 0, lastAltitude = 0;
+    int64_t lastTime = records[first].utcSeconds;
+    for (size_t i = first; i < end; ++i) {
+        const TrackRecord &r = records[i];
+        if (!possiblePosition(r.latitude, r.longitude)) continue;
+        const long lat = std::lround(r.latitude * 1e5), lon = std::lround(r.longitude * 1e5);
+        appendEncoded(out, lat - lastLat);
+        appendEncoded(out, lon - lastLon);
+        appendEncoded(out, static_cast<long>(r.utcSeconds - lastTime));
+        appendEncoded(out, r.speedKnots ? std::lround(*r.speedKnots * kKmhPerKnot * 10) + 1 : 0);
+        if (r.altitudeMetres) {
+            const long altitude = std::lround(*r.altitudeMetres);
+            appendEncoded(out, altitude - lastAltitude);
+            lastAltitude = altitude;
+        } else {
+            appendEncoded(out, kNoAltitudeCode);
+        }
+        lastLat = lat;
+        lastLon = lon;
+        lastTime = r.utcSeconds;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -299,12 +265,31 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
                 lines.push_back(jsString(encodePolyline(positions)));
                 positions.clear();
             }
-            positions.emplace_back(records[i].latitude, records[i].longitude);
+            if (possiblePosition(records[i].latitude, records[i].longitude))
+                positions.emplace_back(records[i].latitude, records[i].longitude);
         }
         if (!positions.empty()) lines.push_back(jsString(encodePolyline(positions)));
         return lines;
     };
     auto tripEnd = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : records.size(); };
+    // Where the local time zone's offset changes within the listed trips, for
+    // the points' times: checked at each trip's ends, record by record only
+    // in a trip whose ends differ.
+    std::vector<std::pair<int64_t, long>> offsets;
+    for (const size_t t : listed) {
+        const size_t first = starts[t], end = tripEnd(t);
+        offsets.emplace_back(records[first].utcSeconds, utcOffsetAt(records[first].utcSeconds));
+        if (utcOffsetAt(records[end - 1].utcSeconds) == offsets.back().second) continue;
+        for (size_t i = first + 1; i < end; ++i)
+            if (const long offset = utcOffsetAt(records[i].utcSeconds); offset != offsets.back().second)
+                offsets.emplace_back(records[i].utcSeconds, offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::string zoneOffsets = "const zone = " + jsString(zone) + ";\nconst offsets = [";
+    for (size_t i = 0; i < offsets.size(); ++i)
+        if (i == 0 || offsets[i].second != offsets[i - 1].second)
+            zoneOffsets += "[" + std::to_string(offsets[i].first) + ", " + std::to_string(offsets[i].second) + "],";
+    zoneOffsets += "];\nconst noAltitude = " + std::to_string(kNoAltitudeCode) + ";\n";
     std::string trips = "const trips = [\n";
     for (const size_t t : listed) {
         const size_t first = starts[t], end = tripEnd(t);
@@ -323,8 +308,9 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
                        (r.altitudeMetres ? number(*r.altitudeMetres, 0) : "null") + ", " +
                        (r.speedKnots ? number(*r.speedKnots * kKmhPerKnot, 1) : "null") + "]";
         }
-        trips += "{number: " + std::to_string(t + 1) + ", colour: '" + kTripColours[t % std::size(kTripColours)] +
-                 "', label: " + jsString(label) + ", lines: [" + lines + "], profile: [" + profile + "]},\n";
+        trips += "{number: " + std::to_string(t + 1) + ", colour: '" + tripColour(t) + "', label: " + jsString(label) +
+                 ", start: " + std::to_string(records[first].utcSeconds) + ", lines: [" + lines +
+                 "], points: " + jsString(pointDetails(records, first, end)) + ", profile: [" + profile + "]},\n";
     }
     trips += "];\n";
     // The trips the table does not list: one grey line of their segments.
@@ -338,8 +324,9 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
     }
     rest += "];\nconst restTrips = " + std::to_string(starts.size() - listed.size()) + ";\n";
     std::string marks = "const marks = [\n";
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!startsMarkRun(records, i)) continue;
+    for (size_t i = 0, trip = 0; i < records.size(); ++i) {
+        while (trip + 1 < starts.size() && starts[trip + 1] <= i) ++trip;
+        if (!startsMarkRun(records, i) || !possiblePosition(records[i].latitude, records[i].longitude)) continue;
         const std::string &mark = records[i].mark;
         const size_t digit = mark.find_first_not_of('-');
         const std::string shown = digit == std::string::npos ? mark : mark.substr(digit);
@@ -348,18 +335,22 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
         const std::string time = tripFigureCells(at)[0] + " " + zone;
         // Drawn as HTML in the marker, and inside a string of the script.
         marks += "{lat: " + number(records[i].latitude, 6) + ", lon: " + number(records[i].longitude, 6) +
-                 ", number: " + jsString(escapeMarkup(shown, Markup::html)) + ", time: " + jsString(time) + "},\n";
+                 ", number: " + jsString(escapeMarkup(shown, Markup::html)) + ", time: " + jsString(time) +
+                 ", trip: " + std::to_string(trip + 1) + "},\n";
     }
     marks += "];\n";
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
                        escapeMarkup(title, Markup::html) + "</title>\n<style>\n" + inlined(leafletStyle) +
-                       "\n</style>\n<style>" + kPageStyle + "</style>\n<script>\n" + inlined(leafletScript) +
+                       "\n</style>\n<style>" + kMapPageStyle + "</style>\n<script>\n" + inlined(leafletScript) +
                        "\n</script>\n</head>\n<body>\n<div id=\"map\"></div>\n<div id=\"profile\"></div>\n"
-                       "<div id=\"figures\"><h1>" +
-                       escapeMarkup(title, Markup::html) + "</h1>\n" + statisticsHtml(statistics) + kCountingNote +
-                       "</div>\n<script>\n" + trips + rest + marks + kPageScript + "</script>\n</body>\n</html>\n";
+                       "<div id=\"details\" style=\"display: none\"></div>\n<div id=\"figures\"><header><h1>" +
+                       escapeMarkup(title, Markup::html) +
+                       "</h1><button id=\"fold\" type=\"button\" aria-expanded=\"true\">Hide table</button>"
+                       "</header>\n" +
+                       statisticsHtml(statistics) + kCountingNote + "</div>\n<script>\n" + zoneOffsets + trips + rest +
+                       marks + kMapPageScript + "</script>\n</body>\n</html>\n";
     return html;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The map page of a readout: one self-contained HTML file with Leaflet inlined
 // (script and style), the track as one coloured line per trip, each run of
-// marks as a marker with its number and time, and the statistics table. Online
-// it lays the lines over OpenStreetMap tiles; offline they show on a plain
-// background. No widgets here.
+// marks as a marker with its number and time, and the statistics table, whose
+// rows choose a trip to study (highlighted, fitted, its points' time, speed
+// and altitude under the pointer). Online it lays the lines over
+// OpenStreetMap tiles; offline they show on a plain background. No widgets
+// here.
 #include "folder/readout_folder.h"
 #include "figures/track_statistics.h"
 

@@ -5,6 +5,7 @@
 // and a log of very many trips.
 #include "sim/track_generator.h"
 #include "figures/map_page.h"
+#include "client/figures/map_page_files.h"
 #include "form_figures_words.h"
 #include "support/in_utc.h"
 #include "support/command_line.h"
@@ -75,24 +76,6 @@ TEST(MapPage, DrawsEveryTripAndMarkOffline)
     EXPECT_NE(dom.find("title=\"Mark 42, 2026-11-20 11:05:00 UTC\""), std::string::npos);
     // Every drawn line has a path of its own, not an empty one.
     EXPECT_EQ(dom.find("d=\"M0 0\""), std::string::npos);
-}
-
-// The page of records as mapPageHtml makes it, with Leaflet from its folder, at path.
-bool writePage(const std::vector<client::TrackRecord> &records, const client::TrackSplitting &splitting,
-               const std::filesystem::path &path)
-{
-    const std::string leaflet = client::leafletFolder();
-    if (leaflet.empty()) return false;
-    auto whole = [](const std::string &file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    const std::string script =
-        std::filesystem::exists(leaflet + "/leaflet.min.js") ? leaflet + "/leaflet.min.js" : leaflet + "/leaflet.js";
-    writeFile(path, client::mapPageHtml("Wayfolk", records, splitting, whole(script), whole(leaflet + "/leaflet.css")));
-    return true;
 }
 
 // The first SVG path Leaflet drew with the class.
