@@ -1,6 +1,6 @@
 // trk7700 convert: the files of a readout again, without the logger, from a
 // saved track text, a raw log that a failed readout left ("DB.sr"), or an
-// entry of the readout history. trk7700 history lists that history.
+// entry of the readout history.
 #include "commands.h"
 #include "convert_input.h"
 #include "interrupt.h"
@@ -155,32 +155,6 @@ int convert(RunContext &context, const ConvertOptions &options)
     return exportReadout(context, readout, choices, "The track text is complete.", "").exitCode;
 }
 
-int showHistory()
-{
-    const auto entries = client::listHistory();
-    if (entries.empty()) {
-        std::printf("No readout kept yet in %s\n", client::historyFolder().c_str());
-        return kExitOk;
-    }
-    std::printf("Readouts kept in %s (logger serial number / time of the readout, UTC):\n",
-                client::historyFolder().c_str());
-    // Each entry's records and their first and last time (local), and what
-    // was new or lost against the entry before of the same logger.
-    for (const auto &row : client::historyWithSpans()) {
-        std::string records = "cannot be read: " + row.error;
-        if (row.readable) {
-            records = groupedNumber(row.span.records) + " records";
-            if (row.span.dated())
-                records += ", " + localMinute(row.span.oldest) + " to " + localMinute(row.span.newest);
-            records += ", " + comparisonCell(row.comparison);
-        }
-        std::printf("  %-40s %-9s %s\n", row.entry.name.c_str(), humanSize(row.entry.compressedBytes).c_str(),
-                    records.c_str());
-    }
-    std::printf("Export one again with: trk7700 convert %s DIR [--gpx ...]\n", entries.back().name.c_str());
-    return kExitOk;
-}
-
 }  // namespace
 
 void addConvertCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
@@ -201,15 +175,6 @@ void addConvertCommand(CLI::App &app, RunContext &context, CommandRunner &chosen
     addQuietOption(*command, context);
     command->callback(
         [&chosen, &context, options] { chosen = [&context, options] { return convert(context, *options); }; });
-}
-
-void addHistoryCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
-{
-    CLI::App *command = app.add_subcommand(
-        "history", "the readouts kept: every complete readout's track text, compressed, per logger under "
-                   "$XDG_DATA_HOME/trk7700/history (~/.local/share/trk7700/history)");
-    addQuietOption(*command, context);
-    command->callback([&chosen] { chosen = showHistory; });
 }
 
 }  // namespace trk7700::cli

@@ -128,7 +128,7 @@ void tellBrokenOffPart(RunContext &context, const client::KeptPart &part)
     std::fprintf(stderr,
                  "The %zu records that arrived before the readout broke off (%s of the log memory) are kept in %s. "
                  "Make files from them with: trk7700 convert %s DIR [--gpx ...]\n",
-                 part.records, humanSize(part.bytes).c_str(), part.path.c_str(), part.path.c_str());
+                 part.records, byteSize(part.bytes).c_str(), part.path.c_str(), part.path.c_str());
 }
 
 int eraseAfterReadout(RunContext &context, Connection &connection, size_t records, const std::string &folder, bool yes)

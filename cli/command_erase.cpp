@@ -18,7 +18,15 @@ int erase(RunContext &context, const EraseOptions &options)
 {
     if (!options.yes && !RunContext::someoneCanAnswer())
         return context.fail("erasing needs a confirmation: add --yes when no one can answer. Nothing was erased.");
-    if (!options.yes && !context.ask("Erase every track on the logger? This cannot be undone.")) {
+    // Each run connects anew, so the log was never read since connecting: its
+    // records are gone unless an earlier readout kept them.
+    const std::string question = "Erase every track on the logger? The log was not read since connecting: records "
+                                 "logged after the last readout are lost ('trk7700 download --erase' reads them "
+                                 "first). This cannot be undone.";
+    if (options.yes)
+        context.note("The log was not read since connecting: records logged after the last readout are lost. "
+                     "(--yes)");
+    else if (!context.ask(question)) {
         std::fprintf(stderr, "Nothing erased.\n");
         return kExitFailed;
     }
@@ -39,7 +47,8 @@ int erase(RunContext &context, const EraseOptions &options)
 
 void addEraseCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
 {
-    CLI::App *command = app.add_subcommand("erase", "erase every track on the logger (asks first)");
+    CLI::App *command =
+        app.add_subcommand("erase", "erase every track on the logger (asks first, warning that the log was not read)");
     auto options = std::make_shared<EraseOptions>();
     command->add_flag("-y,--yes", options->yes, "erase without asking (needed when no one can answer)");
     addPortOption(*command, context);

@@ -72,7 +72,7 @@ int info(RunContext &context, const InfoOptions &options)
         std::printf("Serial number:    %u\n", *serial);
         std::printf("Firmware version: %s\n", firmwareVersion.c_str());
     }
-    if (timeRead) std::printf("GPS UTC time:     %02u:%02u:%02u, day %u, month %u, year %02u\n", h, m, s, d, mo, y);
+    if (timeRead) std::printf("GPS UTC time:     20%02u-%02u-%02u %02u:%02u:%02u UTC\n", y, mo, d, h, m, s);
     std::printf("Library version:  %s\n", dllVersion.text().c_str());
     return exitCode;
 }

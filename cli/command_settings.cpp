@@ -74,7 +74,8 @@ void printSettings(const client::SettingsRead &s, bool json)
     if (s.minSpeedKnots == 0)
         std::printf("Minimum speed:  none (logs at any speed)\n");
     else
-        std::printf("Minimum speed:  %ld km/h (%u knots)\n", kmh, s.minSpeedKnots);
+        std::printf("Minimum speed:  %ld km/h (%u %s)\n", kmh, s.minSpeedKnots,
+                    s.minSpeedKnots == 1 ? "knot" : "knots");
     std::printf("Mark button:    %s\n", tag);
     std::printf("Vibration:      %s\n", vibration);
 }

@@ -75,7 +75,7 @@ void addStatsCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
                      "the track text, the raw log, or a history entry like 12345/2026-12-10T12-00-00Z")
         ->required()
         ->check(nonEmptyPath());
-    addSplittingOptions(*command, options->splitting);
+    addSplittingOptions(*command, options->splitting, SplittingUse::figuresOnly);
     command->add_flag("--json", options->json,
                       "one JSON object: {\"trips\": [{\"start\", \"end\", \"points\", \"distance_m\", \"duration_s\", "
                       "\"moving_s\", \"max_speed_kmh\", \"marks\", \"segments\", \"ascent_m\", \"descent_m\", "

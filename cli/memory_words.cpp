@@ -34,6 +34,18 @@ std::string groupedNumber(size_t value)
     return digits;
 }
 
+std::string byteSize(uintmax_t bytes)
+{
+    char text[32];
+    if (bytes >= 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    else if (bytes >= 1000)
+        std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%ju %s", bytes, bytes == 1 ? "byte" : "bytes");
+    return text;
+}
+
 std::string localMinute(int64_t utcSeconds)
 {
     const std::tm local = client::localCalendarTime(static_cast<std::time_t>(utcSeconds));

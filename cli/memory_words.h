@@ -4,6 +4,7 @@
 #include "history/readout_comparison.h"
 #include "readout/readout.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace trk7700::cli {
 
 // 99942 as "99,942".
 std::string groupedNumber(size_t value);
+// A size in the units of the window too, a kB 1000 bytes and an MB 10^6:
+// "800 bytes", "312.4 kB", "4.5 MB".
+std::string byteSize(uintmax_t bytes);
 // A moment in the local time zone, the zone named: "2026-11-20 09:23 CET".
 std::string localMinute(int64_t utcSeconds);
 

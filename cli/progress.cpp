@@ -18,18 +18,18 @@ void ProgressReport::bytes(const trk7700::client::DownloadProgress &seen)
         const auto filled = static_cast<size_t>(seen.bytes * kWidth / kLogImageBytes);
         std::string bar(filled, '#');
         bar.resize(kWidth, '.');
-        std::fprintf(out_, "\r  [%s] %3d%%  %7.0f/%.0f KiB  %6.1f KiB/s  elapsed %s  left %s \x1b[K", bar.c_str(),
-                     seen.percent, static_cast<double>(seen.bytes) / 1024.0,
-                     static_cast<double>(kLogImageBytes) / 1024.0, seen.bytesPerSecond / 1024.0, elapsed.c_str(),
-                     leftText.c_str());
+        // MB and kB of 10^6 and 1000 bytes, as the window counts them.
+        std::fprintf(out_, "\r  [%s] %3d%%  %4.1f/%.1f MB  %6.1f kB/s  elapsed %s  left %s \x1b[K", bar.c_str(),
+                     seen.percent, static_cast<double>(seen.bytes) / 1e6, static_cast<double>(kLogImageBytes) / 1e6,
+                     seen.bytesPerSecond / 1e3, elapsed.c_str(), leftText.c_str());
         drawn_ = true;
     } else {
         const int tenth = seen.percent / 10;
         if (tenth == lastPlainTenth_) return;
         lastPlainTenth_ = tenth;
-        std::fprintf(out_, "  %3d%%  %llu of %llu bytes  %.1f KiB/s  elapsed %s  left %s\n", tenth * 10,
+        std::fprintf(out_, "  %3d%%  %llu of %llu bytes  %.1f kB/s  elapsed %s  left %s\n", tenth * 10,
                      static_cast<unsigned long long>(seen.bytes), static_cast<unsigned long long>(kLogImageBytes),
-                     seen.bytesPerSecond / 1024.0, elapsed.c_str(), leftText.c_str());
+                     seen.bytesPerSecond / 1e3, elapsed.c_str(), leftText.c_str());
     }
     std::fflush(out_);
 }

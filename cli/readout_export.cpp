@@ -24,21 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace trk7700::cli {
-namespace {
-
-std::string humanSizeOf(uintmax_t bytes)
-{
-    char text[32];
-    if (bytes >= 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-    else if (bytes >= 1024)
-        std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%ju bytes", bytes);
-    return text;
-}
-
-}  // namespace
 
 void registerScratch(const client::ReadoutFiles &files, const std::string &input)
 {
@@ -138,8 +123,7 @@ void showFile(const std::string &path)
 {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    std::printf("  %-28s %s\n", fs::path(path).filename().string().c_str(),
-                ec ? "(missing)" : humanSizeOf(size).c_str());
+    std::printf("  %-28s %s\n", fs::path(path).filename().string().c_str(), ec ? "(missing)" : byteSize(size).c_str());
 }
 
 // The map page beside the files; false after telling why it could not be made.
@@ -199,35 +183,44 @@ void addExportOptions(CLI::App &command, ExportChoices &choices)
     command.add_flag("--map", choices.map,
                      "make Wayfolk.html, a map page of the track (one line per trip, the marks, the figures) to open "
                      "in a browser");
-    addSplittingOptions(command, choices);
+    addSplittingOptions(command, choices, SplittingUse::filesAndFigures);
     command.add_flag("--week-rollover", choices.weekRollover,
                      "move dates that lie 1024 weeks or more before today on by 1024 weeks (GPS week rollover of old "
                      "receivers) in the NMEA, mark, KML, PLT and GPX files; the track text keeps them as given");
 }
 
-void addSplittingOptions(CLI::App &command, ExportChoices &choices)
+void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse use)
 {
+    const bool files = use == SplittingUse::filesAndFigures;
     command
         .add_option("--trips", choices.trips,
-                    "in KML and GPX, start a new track after a gap longer than GAP: 90s, 30m, 2h, 1d (a bare "
-                    "number counts as minutes; a PLT file holds one track)")
+                    std::string(files ? "start a new trip after a gap longer than GAP: in the figures and the map "
+                                        "page, and as a new track in KML and GPX (a PLT file holds one track)"
+                                      : "start a new trip after a gap longer than GAP") +
+                        "; GAP like 45s, 90m, 1.5h, 1h30m or 2d (a bare number counts as minutes)")
         ->type_name("GAP")
         ->check(CLI::Validator(
             [](std::string &value) {
                 return client::parseDuration(value) > 0
                            ? std::string()
-                           : "'" + value + "' is no duration: give a positive number with s, m, h or d, like 30m";
+                           : "'" + value +
+                                 "' is no duration: give a number with s, m, h or d, like 45s, 90m, 1.5h or 1h30m "
+                                 "(at most 366 days)";
             },
             ""));
-    command.add_flag("--days", choices.days, "in KML and GPX, start a new track at each local midnight");
+    command.add_flag("--days", choices.days,
+                     files ? "start a new trip at each local midnight: in the figures and the map page, and as a "
+                             "new track in KML and GPX"
+                           : "start a new trip at each local midnight");
     command
         .add_option("--tz", choices.timeZone,
-                    "the time zone of --days and of the figures' times, like Europe/Berlin (default: the system's)")
+                    files ? "the time zone of --days and of the figures' times, like Europe/Berlin (default: the "
+                            "system's)"
+                          : "the time zone of --days and of the times in the table, like Europe/Berlin (default: the "
+                            "system's)")
         ->type_name("ZONE")
         ->check(CLI::Validator([](std::string &value) { return timeZoneProblem(value); }, ""));
 }
-
-std::string humanSize(uintmax_t bytes) { return humanSizeOf(bytes); }
 
 ExportResult exportReadout(RunContext &context, client::Readout &readout, const ExportChoices &choices,
                            const std::string &afterwards, const std::string &whatIsKept)
@@ -269,7 +262,7 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
             total += fs::file_size(m, ec);
         }
         std::printf("  %-28s %zu files, %s together\n", "wayfolk(TAG<mark>).nmea", distinct.size(),
-                    humanSizeOf(total).c_str());
+                    byteSize(total).c_str());
     }
     for (const auto &path : made) showFile(path);
     if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout)) allMade = false;

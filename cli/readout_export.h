@@ -29,8 +29,10 @@ struct ExportChoices : client::ExportOptions {
 
 // --date, --per-mark, --kml, --plt, --gpx, --map, --trips, --days, --tz, --week-rollover.
 void addExportOptions(CLI::App &command, ExportChoices &choices);
-// --trips, --days, --tz alone.
-void addSplittingOptions(CLI::App &command, ExportChoices &choices);
+// --trips, --days, --tz alone, their help naming what they cut: the files
+// and the figures of a readout, or the figures alone.
+enum class SplittingUse { filesAndFigures, figuresOnly };
+void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse use);
 
 // The table of trips of the track text, after the files.
 void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting);
@@ -52,7 +54,5 @@ struct ExportResult {
 // track text is complete."). The history, a download's step, comes after.
 ExportResult exportReadout(RunContext &context, client::Readout &readout, const ExportChoices &choices,
                            const std::string &afterwards, const std::string &whatIsKept);
-
-std::string humanSize(uintmax_t bytes);
 
 }  // namespace trk7700::cli

@@ -5,6 +5,7 @@
 #include "track/track_records.h"
 #include "track/track_text.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,29 @@ bool keepEntrySpan(const std::string &name, const RecordSpan &span, size_t newSi
         removeFile(path);
         return false;
     }
+    return true;
+}
+
+bool removeHistoryEntry(const std::string &name, std::string &error)
+{
+    const auto entries = listHistory();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.name == name; });
+    if (entry == entries.end()) {
+        error = "no history entry " + name;
+        return false;
+    }
+    const auto next = entry + 1;
+    if (next != entries.end() && next->name.substr(0, next->name.find('/')) == name.substr(0, name.find('/'))) {
+        RecordSpan span;
+        size_t counted = kNotCounted;
+        if (readSpanFile(spanPath(next->path), span, counted) && counted != kNotCounted)
+            keepEntrySpan(next->name, span);
+    }
+    if (!removeFile(entry->path)) {
+        error = entry->path + ": " + std::strerror(errno);
+        return false;
+    }
+    removeFile(spanPath(entry->path));
     return true;
 }
 

@@ -58,6 +58,13 @@ bool entrySpan(const HistoryEntry &entry, RecordSpan &span, std::string &error, 
 // from the entry when it is needed).
 bool keepEntrySpan(const std::string &name, const RecordSpan &span, size_t newSincePrevious = kNotCounted);
 
+// Removes the entry named "<serial>/<time>" (an entry of the history only,
+// never a file given by its path) and the span beside it. The next entry of
+// the same logger counted its new records against it: that count is
+// forgotten, so the next listing compares with the entry before. False,
+// with the reason in error, when there is no such entry or it stays.
+bool removeHistoryEntry(const std::string &name, std::string &error);
+
 // Every entry's span and its comparison with the entry before it of the same
 // logger, oldest first: what `trk7700 history` shows.
 struct HistoryEntrySpan {

@@ -4,6 +4,9 @@
 #include "track/track_text.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <cctype>
 #include <cstdio>
@@ -181,23 +184,50 @@ bool TrackCutter::startsNewTrack(int64_t utcSeconds)
 
 long parseDuration(const std::string &text)
 {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text.front()))) return -1;
-    errno = 0;
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || value <= 0) return -1;
-    const std::string unit(end);
-    long factor = 0;
-    if (unit == "s")
-        factor = 1;
-    else if (unit.empty() || unit == "m" || unit == "min")
-        factor = 60;
-    else if (unit == "h")
-        factor = 3600;
-    else if (unit == "d")
-        factor = 86400;
-    if (factor == 0 || value > 366L * 86400 / factor) return -1;
-    return value * factor;
+    // Parts of a number (a decimal point allowed) and a unit, the units from
+    // days down to seconds, each at most once: "1h30m", "1.5h", "2d", "45s".
+    struct Unit {
+        const char *name;
+        long seconds;
+    };
+    static const Unit kUnits[] = {{"d", 86400}, {"h", 3600}, {"min", 60}, {"m", 60}, {"s", 1}};
+    constexpr size_t kMostDigits = 9;
+    double total = 0;
+    int lastRank = -1;
+    size_t at = 0;
+    while (at < text.size()) {
+        double value = 0;
+        const size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at - start < kMostDigits)
+            value = value * 10 + (text[at++] - '0');
+        if (at == start) return -1;
+        if (at < text.size() && text[at] == '.') {
+            const size_t fraction = ++at;
+            for (double scale = 0.1; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+                 ++at, scale /= 10)
+                value += (text[at] - '0') * scale;
+            if (at == fraction || at - fraction > kMostDigits) return -1;
+        }
+        if (at == text.size()) {
+            // A bare number counts as minutes, alone.
+            if (start != 0) return -1;
+            total = value * 60;
+            break;
+        }
+        int rank = -1;
+        for (int u = 0; u < static_cast<int>(std::size(kUnits)) && rank < 0; ++u)
+            if (text.compare(at, std::strlen(kUnits[u].name), kUnits[u].name) == 0) rank = u;
+        if (rank < 0) return -1;
+        // "min" and "m" are the same unit.
+        const int order = rank >= 3 ? rank - 1 : rank;
+        if (order <= lastRank) return -1;
+        lastRank = order;
+        at += std::strlen(kUnits[rank].name);
+        total += value * static_cast<double>(kUnits[rank].seconds);
+    }
+    const double seconds = std::round(total);
+    if (seconds < 1 || seconds > 366.0 * 86400) return -1;
+    return static_cast<long>(seconds);
 }
 
 }  // namespace trk7700::client

@@ -67,8 +67,10 @@ private:
 // markers of the map page.
 bool startsMarkRun(std::string_view mark, std::string_view markBefore);
 
-// "90s", "30m", "2h", "1d" (a bare number counts as minutes) in seconds; -1
-// when the text is no positive duration.
+// A duration as people write it, in whole seconds: "45s", "90m" (or "90min"),
+// "1.5h", "2d", parts from days down as in "1h30m" or "2m30s", and a bare
+// number as minutes. -1 when the text is no duration of at least a second
+// and at most 366 days.
 long parseDuration(const std::string &text);
 
 struct TrackSplitting {

@@ -158,8 +158,8 @@ std::vector<std::array<int, 3>> tripColours(const std::string &html)
     std::vector<std::array<int, 3>> colours;
     const std::regex colour("colour: '#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})'");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), colour); it != std::sregex_iterator(); ++it)
-        colours.push_back({std::stoi((*it)[1], nullptr, 16), std::stoi((*it)[2], nullptr, 16),
-                           std::stoi((*it)[3], nullptr, 16)});
+        colours.push_back(
+            {std::stoi((*it)[1], nullptr, 16), std::stoi((*it)[2], nullptr, 16), std::stoi((*it)[3], nullptr, 16)});
     return colours;
 }
 

@@ -146,3 +146,42 @@ TEST(TrackRecordsTest, TracksAreCutAtTripGapsAndLocalMidnights)
         ::unsetenv("TZ");
     ::tzset();
 }
+
+TEST(TrackRecords, DurationsAsPeopleWriteThem)
+{
+    const struct {
+        const char *text;
+        long seconds;
+    } cases[] = {
+        {"45s", 45},
+        {"90m", 5400},
+        {"90min", 5400},
+        {"1.5h", 5400},
+        {"1h30m", 5400},
+        {"2d", 172800},
+        {"2m30s", 150},
+        {"1d2h3m4s", 93784},
+        {"0.5m", 30},
+        {"30", 1800},
+        {"1.5", 90},
+        {"366d", 366 * 86400},
+        // Nothing, no number, no unit where one belongs, units out of order or twice, too little or too much.
+        {"", -1},
+        {"h", -1},
+        {".5h", -1},
+        {"1.h", -1},
+        {"1h30", -1},
+        {"30m1h", -1},
+        {"1h1h", -1},
+        {"90min30m", -1},
+        {"1x", -1},
+        {"1 h", -1},
+        {"-5m", -1},
+        {"0m", -1},
+        {"0.2s", -1},
+        {"367d", -1},
+        {"99999999999s", -1},
+        {"1H", -1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
+}
