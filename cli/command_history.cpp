@@ -38,8 +38,8 @@ int showHistory()
     // Each entry's records and their first and last time (local), and what
     // was new or lost against the entry before of the same logger.
     for (const auto &row : client::historyWithSpans()) {
-        const std::string records = row.readable ? spanWords(row.span) + ", " + comparisonCell(row.comparison)
-                                                 : "cannot be read: " + row.error;
+        const std::string records =
+            row.readable ? spanWords(row.span) + ", " + comparisonCell(row.comparison) : "cannot be read: " + row.error;
         std::printf("  %-40s %-9s %s\n", row.entry.name.c_str(), byteSize(row.entry.compressedBytes).c_str(),
                     records.c_str());
     }
@@ -54,14 +54,15 @@ int removeEntry(RunContext &context, const HistoryOptions &options)
     const auto row =
         std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.entry.name == options.remove; });
     if (row == rows.end())
-        return context.fail("the history holds no entry " + options.remove + " (see trk7700 history). Nothing was "
-                                                                             "removed.");
+        return context.fail("the history holds no entry " + options.remove +
+                            " (see trk7700 history). Nothing was "
+                            "removed.");
     if (!options.yes && !RunContext::someoneCanAnswer())
         return context.fail("removing a readout needs a confirmation: add --yes when no one can answer. Nothing was "
                             "removed.");
-    const std::string question =
-        "Remove the readout " + row->entry.name + " (" + (row->readable ? spanWords(row->span) : "unreadable") +
-        ") from the history? Its track text cannot be made again from it.";
+    const std::string question = "Remove the readout " + row->entry.name + " (" +
+                                 (row->readable ? spanWords(row->span) : "unreadable") +
+                                 ") from the history? Its track text cannot be made again from it.";
     if (options.yes)
         context.note(question + " (--yes)");
     else if (!context.ask(question)) {

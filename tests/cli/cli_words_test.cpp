@@ -65,9 +65,14 @@ TEST_F(CommandLineWordsTest, DurationsAsPeopleWriteThemCutTheTrips)
         int exitCode;
         const char *says;
     } cases[] = {
-        {"1.5h", 0, "in 1 trip"}, {"1h30m", 0, "in 1 trip"}, {"90m", 0, "in 1 trip"},
-        {"45s", 0, "in 5 trips"}, {"1h", 0, "in 2 trips"},   {"2d", 0, "in 1 trip"},
-        {"1h30", 2, "'1h30' is no duration"}, {"30m1h", 2, "like 45s, 90m, 1.5h or 1h30m"},
+        {"1.5h", 0, "in 1 trip"},
+        {"1h30m", 0, "in 1 trip"},
+        {"90m", 0, "in 1 trip"},
+        {"45s", 0, "in 5 trips"},
+        {"1h", 0, "in 2 trips"},
+        {"2d", 0, "in 1 trip"},
+        {"1h30", 2, "'1h30' is no duration"},
+        {"30m1h", 2, "like 45s, 90m, 1.5h or 1h30m"},
     };
     for (const auto &c : cases) {
         const CommandRun r = run({"stats", text, "--trips", c.gap});
@@ -177,8 +182,12 @@ TEST_F(CommandLineWordsTest, HistoryShowsEachSpanInMegabytesAndRemovesAnEntryAft
         {"no one can answer", {"--remove", second}, {}, 1, "add --yes", false},
         {"answer no", {"--remove", second}, answering("n\n"), 1, "Nothing removed", false},
         {"no such entry", {"--remove", "777/never", "--yes"}, {}, 1, "no entry 777/never", false},
-        {"a path is no entry", {"--remove", fs::path(client::historyEntryPath(second)).string(), "--yes"}, {}, 1,
-         "no entry", false},
+        {"a path is no entry",
+         {"--remove", fs::path(client::historyEntryPath(second)).string(), "--yes"},
+         {},
+         1,
+         "no entry",
+         false},
         {"--yes without --remove", {"--yes"}, {}, 2, "--remove", false},
         {"answer yes", {"--remove", second}, answering("y\n"), 0, "Removed", true},
     };
