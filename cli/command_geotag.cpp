@@ -7,9 +7,11 @@
 #include "interrupt.h"
 #include "options.h"
 #include "platform.h"
+#include "figures/map_page.h"
 #include "figures/track_statistics.h"
 #include "geotag/photo_placing.h"
 #include "geotag/photo_time.h"
+#include "geotag/placed_photos.h"
 #include "system/calendar.h"
 #include "system/file_ops.h"
 
@@ -37,7 +39,20 @@ struct GeotagOptions {
     std::string maxGap = "5m";
     bool dryRun = false;
     bool overwrite = false;
+    bool map = false;
 };
+
+// geotag --map writes the track's page with its photos under this name, in
+// the folder of the first photo (or the first folder) given.
+constexpr const char *kPhotoMapName = "Wayfolk-Photos.html";
+
+std::string photoMapPath(const std::string &firstGiven)
+{
+    std::error_code ec;
+    const fs::path given(firstGiven);
+    const fs::path folder = fs::is_directory(given, ec) ? given : given.parent_path();
+    return (folder.empty() ? fs::path(kPhotoMapName) : folder / kPhotoMapName).string();
+}
 
 std::string localTime(int64_t utcMilliseconds)
 {
@@ -168,8 +183,17 @@ int geotag(RunContext &context, const GeotagOptions &options)
     client::TrackRecords read;
     const std::string text = client::inFolder(scratch, "Wayfolk.txt");
     if (trackTextFromSource(options.source, text, error)) read = client::readTrackRecords(text, error);
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    // The track text stays for the map page until the run ends.
+    struct RemovedAtEnd {
+        std::string folder;
+        ~RemovedAtEnd()
+        {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } removedAtEnd{scratch};
+    addScratchFile(text);
+    addScratchFolder(scratch);
     if (!error.empty()) return context.fail(error);
     const auto records = client::recordsInTimeOrder(std::move(read.records));
     if (records.empty()) return context.fail(options.source + " holds no records; nothing was written.");
@@ -206,7 +230,17 @@ int geotag(RunContext &context, const GeotagOptions &options)
     else
         std::printf("%zu of %zu photos placed; %zu left as they were.\n", placed, photos.size(),
                     photos.size() - placed);
-    return placed == photos.size() ? kExitOk : kExitSomeLeft;
+    const int exitCode = placed == photos.size() ? kExitOk : kExitSomeLeft;
+    if (!options.map) return exitCode;
+    if (options.dryRun) {
+        context.note("No map page in a dry run: it writes nothing.");
+        return exitCode;
+    }
+    const std::string page = photoMapPath(options.photos.front());
+    if (!client::writeMapPage(text, {}, client::leafletFolder(), page, error, client::placedPhotos(options.photos)))
+        return context.fail("the map page " + page + " cannot be written: " + error);
+    std::printf("The map page with the placed photos: %s\n", page.c_str());
+    return exitCode;
 }
 
 }  // namespace
@@ -267,6 +301,9 @@ void addGeotagCommand(CLI::App &app, RunContext &context, CommandRunner &chosen)
             ""));
     command->add_flag("--dry-run", options->dryRun, "print the table, write nothing");
     command->add_flag("--overwrite", options->overwrite, "replace a position a photo already holds");
+    command->add_flag("--map", options->map,
+                      std::string("write the track's map page with the placed photos as markers, ") + kPhotoMapName +
+                          " in the folder of the first photo given");
     addQuietOption(*command, context);
     command->callback(
         [&chosen, &context, options] { chosen = [&context, options] { return geotag(context, *options); }; });

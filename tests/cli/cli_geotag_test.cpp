@@ -7,6 +7,7 @@
 #include "geotag/photo_metadata.h"
 #include "support/command_line.h"
 #include "support/crafted_track.h"
+#include "support/headless_browser.h"
 #include "support/photo_files.h"
 
 #include <gtest/gtest.h>
@@ -242,5 +243,37 @@ TEST_F(CliGeotag, WhatCannotWorkIsRefusedBeforeAnyPhotoIsWritten)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.back() << run.out << run.err;
         EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
         EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
+// The placed photos are markers with their names and times on the map page
+// of geotag --map and of convert --photos; a name is shown as text.
+TEST_F(CliGeotag, PlacedPhotosAreMarkersOnTheMapPage)
+{
+    photo("a.jpg", cameraJpeg({cameraClock(2, 33), "", ""}));
+    photo("<b onclick='x'>.jpg", cameraJpeg({cameraClock(4, 0), "", ""}));
+    photo("outside.jpg", cameraJpeg({cameraClock(30, 0), "", ""}));
+    const auto run = geotag({photos().string(), "--tz", "Europe/Berlin", "--offset", "37:12", "--map"});
+    ASSERT_EQ(run.exitCode, kSomeLeft) << run.out << run.err;
+    const fs::path geotagPage = photos() / "Wayfolk-Photos.html";
+    ASSERT_TRUE(fs::exists(geotagPage)) << run.out;
+
+    fs::create_directories(dir / "converted");
+    const auto convert = runCommand(dir.path(), {"convert", track, (dir / "converted").string(), "--tz",
+                                                 "Europe/Berlin", "--photos", photos().string()});
+    ASSERT_EQ(convert.exitCode, 0) << convert.out << convert.err;
+    const fs::path convertPage = dir / "converted" / "Wayfolk.html";
+    ASSERT_TRUE(fs::exists(convertPage));
+
+    if (!chromiumInstalled()) GTEST_SKIP() << "Chromium is not installed: the pages are not opened";
+    for (const auto &page : {geotagPage, convertPage}) {
+        const std::string dom = renderedDom(page);
+        ASSERT_FALSE(dom.empty()) << "Chromium did not render " << page;
+        EXPECT_NE(dom.find("data-photos=\"2\""), std::string::npos) << page;
+        EXPECT_EQ(occurrences(dom, "trk-photo leaflet-zoom-animated"), 2u) << page;
+        EXPECT_NE(dom.find("title=\"a.jpg, 2026-11-20 11:02:33 Europe/Berlin\""), std::string::npos) << page;
+        EXPECT_NE(dom.find("title=\"&lt;b onclick='x'&gt;.jpg, 2026-11-20 11:04:00 Europe/Berlin\""), std::string::npos)
+            << dom.substr(dom.find("trk-photo"), 400);
+        EXPECT_EQ(dom.find("<b onclick"), std::string::npos);
     }
 }
