@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 using namespace trk7700;
 using namespace trk7700::testing;
@@ -275,5 +278,41 @@ TEST_F(CliGeotag, PlacedPhotosAreMarkersOnTheMapPage)
         EXPECT_NE(dom.find("title=\"&lt;b onclick='x'&gt;.jpg, 2026-11-20 11:04:00 Europe/Berlin\""), std::string::npos)
             << dom.substr(dom.find("trk-photo"), 400);
         EXPECT_EQ(dom.find("<b onclick"), std::string::npos);
+    }
+}
+
+// Ctrl-C during a run over many photos: the run ends with 130 between two
+// photos; each photo is either placed whole or exactly as it was, and no
+// scratch file stays. (On a fast machine the run may end first: then every
+// photo is placed.)
+TEST_F(CliGeotag, CtrlCLeavesEachPhotoWholeOrAsItWas)
+{
+    const std::string original = cameraJpeg({cameraClock(2, 0), "", ""});
+    constexpr int kPhotos = 400;
+    for (int i = 0; i < kPhotos; ++i) photo("p" + std::to_string(1000 + i) + ".jpg", original);
+    RunningCommand command(dir.path(),
+                           {"geotag", track, photos().string(), "--tz", "Europe/Berlin", "--offset", "37:12"});
+    // The first rows are out: the run is placing photos.
+    for (int i = 0; i < 4000 && readFile(dir / "stdout").find("p1001.jpg") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    command.signal(SIGINT);
+    const CommandRun run = command.finish();
+    ASSERT_TRUE(run.exitCode == 130 || run.exitCode == 0) << run.exitCode << run.err;
+    if (run.exitCode == 130) {
+        EXPECT_NE(run.err.find("the others are as they were"), std::string::npos) << run.err;
+    }
+    int placed = 0;
+    for (const auto &entry : fs::directory_iterator(photos())) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_EQ(name.rfind('.', 0), std::string::npos) << "scratch file left: " << name;
+        const std::string bytes = readFile(entry.path());
+        if (bytes == original) continue;
+        ++placed;
+        ASSERT_TRUE(client::readPhotoPosition(bytes).has_value()) << name;
+        EXPECT_EQ(client::jpegImageData(bytes), client::jpegImageData(original)) << name;
+    }
+    EXPECT_GE(placed, 2);
+    if (run.exitCode == 0) {
+        EXPECT_EQ(placed, kPhotos);
     }
 }
