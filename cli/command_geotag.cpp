@@ -111,6 +111,7 @@ std::string leftWords(const client::PhotoResult &result, int64_t maxGapSeconds)
                minutesText(maxGapSeconds) + ")";
     case Outcome::alreadyPlaced: return "already holds a position (--overwrite replaces it)";
     case Outcome::notJpeg: return "not a JPEG: only JPEG photos are written";
+    case Outcome::photoReadOnly: return "the file is read-only";
     case Outcome::folderNotWritable: return "its folder is read-only";
     case Outcome::writeFailed: return "cannot be written: " + systemWords(result.systemError);
     case Outcome::checkFailed: return "the new file did not read back as written";

@@ -205,6 +205,11 @@ PhotoResult placePhoto(const std::string &path, const std::vector<TrackRecord> &
         result.outcome = PhotoOutcome::notJpeg;
         return result;
     }
+    std::error_code ec;
+    if ((fs::status(path, ec).permissions() & fs::perms::owner_write) == fs::perms::none && !ec) {
+        result.outcome = PhotoOutcome::photoReadOnly;
+        return result;
+    }
     if (choices.dryRun) {
         result.outcome = PhotoOutcome::placed;
         return result;

@@ -29,6 +29,7 @@ enum class PhotoOutcome {
     inGap,              // between two records further apart than the largest gap
     alreadyPlaced,      // holds a position, and no overwrite was asked
     notJpeg,            // an image of another kind: only JPEG photos are written
+    photoReadOnly,      // the file itself is marked read-only: its owner keeps it as it is
     folderNotWritable,  // no new file can be made in its folder
     writeFailed,        // making, syncing or renaming the new file failed
     checkFailed,        // the new file did not read back as written

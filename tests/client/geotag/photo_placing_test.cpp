@@ -129,9 +129,11 @@ TEST_F(PhotoPlacing, APhotoThatIsNotPlacedIsLeftByteForByte)
         {"cut-in-header.jpg", whole.substr(0, scan - 10), PhotoOutcome::damaged},
         {"text.jpg", "not a photo\n", PhotoOutcome::noImage},
         {"empty.jpg", "", PhotoOutcome::noImage},
+        {"read-only.jpg", cameraJpeg({"2026:11:20 10:00:05", "", kUtc}), PhotoOutcome::photoReadOnly},
     };
     for (const auto &c : cases) {
         const std::string path = photo(c.name, c.bytes);
+        if (c.outcome == PhotoOutcome::photoReadOnly) fs::permissions(path, fs::perms::owner_read);
         const PhotoResult result = placePhoto(path, records, {});
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(readFile(path), c.bytes) << c.name;
