@@ -71,8 +71,8 @@ std::string leftWords(const client::PhotoResult &result)
 }
 
 // The camera's offset; false with the problem set.
-bool cameraOffset(const GeotagRequest &request, const std::vector<client::TrackRecord> &records,
-                  GeotagOutcome &outcome, int64_t &offsetMilliseconds)
+bool cameraOffset(const GeotagRequest &request, const std::vector<client::TrackRecord> &records, GeotagOutcome &outcome,
+                  int64_t &offsetMilliseconds)
 {
     offsetMilliseconds = 0;
     if (!request.offset.empty() && !request.markPhoto.empty()) {
@@ -97,7 +97,8 @@ bool cameraOffset(const GeotagRequest &request, const std::vector<client::TrackR
     }
     const client::SyncMark sync = client::syncMarkOffset(records, *taken);
     const auto runWords = [](const client::MarkRun &run) {
-        return "Markierung " + std::to_string(run.number) + " (" + run.mark + ") um " + localTime(run.utcSeconds * 1000);
+        return "Markierung " + std::to_string(run.number) + " (" + run.mark + ") um " +
+               localTime(run.utcSeconds * 1000);
     };
     if (sync.outcome == client::SyncMark::Outcome::noMarks) {
         outcome.problem = "Die Aufzeichnung enthält keine Markierungen.";

@@ -88,8 +88,7 @@ TEST_F(FormGeotag, WhatStopsARunBeforeAnyPhotoIsTold)
         {request("37"), "„37“ ist kein Zeitversatz: bitte ±[HH:]MM:SS angeben, z. B. +37:12."},
         {request("+37:12", (dir / "mark.jpg").string()),
          "Bitte entweder den Zeitversatz oder ein Foto der Markierung angeben, nicht beides."},
-        {{(dir / "readout").string(), (dir / "none").string(), "", "", false},
-         "Im Ordner „"},
+        {{(dir / "readout").string(), (dir / "none").string(), "", "", false}, "Im Ordner „"},
         {{(dir / "photos").string(), (dir / "photos").string(), "", "", false}, "ist nicht lesbar."},
     };
     for (const auto &c : cases) {
