@@ -75,6 +75,7 @@ enum class ControlId : int {
     StatusText,
     StatusBar,
     MapButton,  // "Karte": opens the readout's map page, beside the status line
+    GeotagButton,  // "Fotos verorten …": tells that geotagging is part of the Linux build
     None
 };
 
