@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "geotag_dialog.h"
 #include "picture_button.h"
 #include "qt_executor.h"
 #include "status_line.h"
@@ -120,6 +121,10 @@ void Form1::bindCommands()
         setCommandAction(buttonOf(command), [this, command] { model_->press(command); });
     }
     connect(mapButton_, &QPushButton::clicked, this, [this] { model_->openMapPage(); });
+    connect(geotagButton_, &QPushButton::clicked, this, [this] {
+        GeotagDialog dialog(shown(model_->view().folder), this);
+        dialog.exec();
+    });
 }
 
 // Picture button and the command button it covers. Whether a click needs
@@ -265,6 +270,7 @@ void Form1::draw()
     statusLine_->setNote(shown(view.note));
     mapButton_->setEnabled(!view.mapPage.empty());
     mapButton_->setToolTip(shown(view.mapPage));
+    geotagButton_->setEnabled(!view.busy);
     switch (view.bar) {
     case trk7700::form::Bar::hidden: statusLine_->setProgress(-1); break;
     case trk7700::form::Bar::busy: statusLine_->setBusy(); break;

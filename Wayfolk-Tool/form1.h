@@ -52,6 +52,7 @@ public:
     bool commandRunning() const { return model_->commandRunning(); }
     StatusLine *statusLine() const { return statusLine_; }
     QPushButton *mapButton() const { return mapButton_; }
+    QPushButton *geotagButton() const { return geotagButton_; }
     int comPort() const { return model_->comPort(); }
     const std::vector<PictureButton *> &pictureButtons() const { return pictureButtons_; }
     bool connected() const { return model_->connected(); }
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<trk7700::form::FormModel> model_;
     StatusLine *statusLine_ = nullptr;
     QPushButton *mapButton_ = nullptr;
+    QPushButton *geotagButton_ = nullptr;  // "Fotos verorten …" beside "Karte"
     QPixmap releasedFace_, pressedFace_;
     std::vector<PictureButton *> pictureButtons_;
     QHash<QPushButton *, std::function<void()>> commandActions_;

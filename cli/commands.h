@@ -20,6 +20,7 @@ void addPortsCommand(CLI::App &app, RunContext &context, CommandRunner &chosen);
 void addConvertCommand(CLI::App &app, RunContext &context, CommandRunner &chosen);
 void addHistoryCommand(CLI::App &app, RunContext &context, CommandRunner &chosen);
 void addStatsCommand(CLI::App &app, RunContext &context, CommandRunner &chosen);
+void addGeotagCommand(CLI::App &app, RunContext &context, CommandRunner &chosen);
 
 // What convert and stats take: a track text, a raw log that a failed readout
 // left ("DB.sr"), or an entry of the readout history, as a track text at

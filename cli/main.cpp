@@ -60,6 +60,7 @@ int main(int argc, char **argv)
     addConvertCommand(app, context, chosen);
     addHistoryCommand(app, context, chosen);
     addStatsCommand(app, context, chosen);
+    addGeotagCommand(app, context, chosen);
     app.require_subcommand(1);
 
     if (argc == 1) {

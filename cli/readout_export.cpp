@@ -165,7 +165,8 @@ client::ReadoutOptions ExportChoices::readoutOptions() const
     options.formats = *this;
     options.splitting = splitting();
     options.rollover = weekRollover ? client::RolloverDates::correct : client::RolloverDates::keep;
-    options.mapPage = map;
+    options.mapPage = map || !photoFolder.empty();
+    options.mapPhotoFolder = photoFolder;
     options.textStaged = true;
     options.keepUnplacedText = false;
     // Every thread that waits for GPSBabel is a worker that a signal parks.
@@ -183,6 +184,12 @@ void addExportOptions(CLI::App &command, ExportChoices &choices)
     command.add_flag("--map", choices.map,
                      "make Wayfolk.html, a map page of the track (one line per trip, the marks, the figures) to open "
                      "in a browser");
+    command
+        .add_option("--photos", choices.photoFolder,
+                    "show the photos of FOLDER that hold a position (placed with 'trk7700 geotag') on the map page "
+                    "(implies --map)")
+        ->type_name("FOLDER")
+        ->check(CLI::ExistingDirectory);
     addSplittingOptions(command, choices, SplittingUse::filesAndFigures);
     command.add_flag("--week-rollover", choices.weekRollover,
                      "move dates that lie 1024 weeks or more before today on by 1024 weeks (GPS week rollover of old "

@@ -18,6 +18,7 @@ namespace trk7700::cli {
 struct ExportChoices : client::ExportOptions {
     std::string trips;          // --trips GAP: a new track after a gap longer than GAP
     bool map = false;           // --map: the map page Wayfolk.html
+    std::string photoFolder;    // --photos FOLDER: its placed photos on the map page
     bool days = false;          // --days: a new track at each local midnight
     std::string timeZone;       // --tz ZONE for --days; the system's zone when empty
     bool weekRollover = false;  // --week-rollover: dates 1024 weeks early are corrected

@@ -22,6 +22,7 @@ project_packages=(
   clang-format  # the house style (scripts/format.sh)
   libgeographiclib-dev  # trip distances on the WGS84 ellipsoid
   libjs-leaflet  # the map page inlines Leaflet
+  libexiv2-dev  # trk7700 geotag reads and writes the photos' metadata
   chromium  # the map page's tests open it headless
 )
 if [ $# -ne 0 ]; then

@@ -49,7 +49,7 @@ if [ "${1:-}" = "--check" ]; then
     echo "developer files in the package (above)"; missing=1
   fi
   depends=$(dpkg-deb --field "$deb" Depends)
-  for d in gpsbabel libjs-leaflet libqt6widgets6 libc6; do
+  for d in gpsbabel libjs-leaflet libqt6widgets6 libexiv2-27 libc6; do
     grep -q "$d" <<<"$depends" || { echo "missing dependency: $d"; missing=1; }
   done
   [ $missing -eq 0 ] || exit 1

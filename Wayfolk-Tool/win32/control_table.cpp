@@ -83,11 +83,14 @@ constexpr std::array<ControlPlace, kControlCount> kTable = {{
     {Label15, "Label15", Kind::WindowLabel, L"FW Ver = ", kForm, 7320, 2640, 1575, 255, -1},
     // The status line: the free strip at the foot, below the frames and left
     // of "Einst. Speichern".
-    {StatusText, "StatusText", Kind::StatusText, L"", kForm, 120, 5205, 5400, 525, -1},
+    {StatusText, "StatusText", Kind::StatusText, L"", kForm, 120, 5205, 3990, 525, -1},
     {StatusBar, "StatusBar", Kind::StatusBar, L"", kForm, 5610, 5250, 1950, 240, -1, true},
     // Where the bar stands while a command runs; shown when a readout made a map page.
     {MapButton, "MapButton", Kind::Command, L"Karte", kForm, 6780, 5235, 780, 360, 80, true, false,
      L"Die Karte der Auslesung im Browser öffnen"},
+    // As in the Linux window, at the status line's end; here it says why it cannot.
+    {GeotagButton, "GeotagButton", Kind::Command, L"Fotos verorten …", kForm, 4170, 5235, 1380, 360, 81, false, false,
+     L"Fotos auf der Aufzeichnung verorten"},
 }};
 // clang-format on
 

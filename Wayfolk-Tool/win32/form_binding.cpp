@@ -1,5 +1,6 @@
 #include "form_binding.h"
 
+#include "form_geotag.h"
 #include "text_codec.h"
 
 #include <array>
@@ -157,6 +158,10 @@ void FormBinding::clicked(ControlId id)
     }
     switch (id) {
     case ControlId::MapButton: model_.openMapPage(); break;
+    case ControlId::GeotagButton:
+        MessageBoxW(window_.window(), wide(trk7700::form::kGeotagLinuxOnly).c_str(), L"Fotos verorten",
+                    MB_OK | MB_ICONINFORMATION);
+        return;
     case ControlId::Option4: model_.setLogByTime(true); break;
     case ControlId::Option5: model_.setLogByTime(false); break;
     case ControlId::Check9: model_.setVibration(window_.checkState(id) == 1); break;

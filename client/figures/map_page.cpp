@@ -1,4 +1,5 @@
 #include "figures/map_page.h"
+#include "figures/map_page_photos.h"
 
 #include "settings/speed_units.h"
 #include "system/shipped_files.h"
@@ -250,7 +251,7 @@ std::string encodePolyline(const std::vector<std::pair<double, double>> &positio
 
 std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord> &records,
                         const TrackSplitting &splitting, const std::string &leafletScript,
-                        const std::string &leafletStyle)
+                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos)
 {
     const TrackStatistics statistics = trackStatistics(records, splitting);
     const auto starts = tripStarts(records, splitting);
@@ -350,12 +351,12 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
                        "</h1><button id=\"fold\" type=\"button\" aria-expanded=\"true\">Hide table</button>"
                        "</header>\n" +
                        statisticsHtml(statistics) + kCountingNote + "</div>\n<script>\n" + zoneOffsets + trips + rest +
-                       marks + kMapPageScript + "</script>\n</body>\n</html>\n";
+                       marks + kMapPageScript + mapPhotosScript(photos) + "</script>\n</body>\n</html>\n";
     return html;
 }
 
 bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitting, const std::string &leaflet,
-                  const std::string &path, std::string &error)
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos)
 {
     const TrackRecords read = readTrackRecords(trackTextPath, error, splitting.rolloverToday);
     if (!error.empty()) return false;
@@ -373,7 +374,7 @@ bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitt
         return false;
     }
     const std::string title = std::filesystem::path(path).stem().string();
-    const std::string html = mapPageHtml(title, read.records, splitting, script, style);
+    const std::string html = mapPageHtml(title, read.records, splitting, script, style, photos);
 
     const std::string partial = partialName(path);
     std::FILE *out = createFreshFile(partial);

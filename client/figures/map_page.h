@@ -9,10 +9,19 @@
 #include "folder/readout_folder.h"
 #include "figures/track_statistics.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace trk7700::client {
+
+// A photo placed on the track, shown on the page as a marker with its name
+// and the time it was taken.
+struct MapPhoto {
+    std::string name;  // the file's name
+    int64_t utcSeconds = 0;
+    double latitude = 0, longitude = 0;
+};
 
 // Where Leaflet's leaflet.js (or leaflet.min.js) and leaflet.css are read from:
 // leaflet/ beside the executable (the Windows build ships it there), else
@@ -27,13 +36,13 @@ std::string encodePolyline(const std::vector<std::pair<double, double>> &positio
 // The page for the records as text.
 std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord> &records,
                         const TrackSplitting &splitting, const std::string &leafletScript,
-                        const std::string &leafletStyle);
+                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos = {});
 
 // Writes the page for the track text at path through a partial name, so that
 // a failed run leaves an earlier page as it was. False, with the reason in
 // error, when the text, Leaflet or the page cannot be read or written.
 bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitting, const std::string &leaflet,
-                  const std::string &path, std::string &error);
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {});
 
 // The window's call: the page of the readout's files beside them, split as
 // asked, with Leaflet from leafletFolder(). Returns the page's path, or empty

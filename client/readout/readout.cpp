@@ -1,6 +1,7 @@
 #include "readout/readout.h"
 
 #include "figures/map_page.h"
+#include "geotag/placed_photos.h"
 #include "history/readout_history.h"
 #include "track/track_records.h"
 
@@ -100,7 +101,9 @@ MapPageOutcome Readout::writeMapPage()
     // so, also where the window asked after the conversion.
     TrackSplitting splitting = options_.splitting;
     if (rolloverToday_ >= 0) splitting.rolloverToday = rolloverToday_;
-    page.written = client::writeMapPage(files_.trackText, splitting, leafletFolder(), page.path, page.error);
+    const auto photos =
+        options_.mapPhotoFolder.empty() ? std::vector<MapPhoto>() : placedPhotos({options_.mapPhotoFolder});
+    page.written = client::writeMapPage(files_.trackText, splitting, leafletFolder(), page.path, page.error, photos);
     next_ = stepAfter(ReadoutStep::mapPage);
     return page;
 }

@@ -52,6 +52,8 @@ struct ReadoutOptions {
     // The window always writes the map page, to offer "Karte" beside it; the
     // command line only with --map, its user naming the files wanted.
     bool mapPage = false;
+    // The photos of this folder that hold a position are markers on the map page.
+    std::string mapPhotoFolder;
     // The text lies under its staged name (after a readout, or convert's
     // input); false: the track text in place is converted again (the
     // window's "Konvertieren").
