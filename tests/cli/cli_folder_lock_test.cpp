@@ -21,7 +21,8 @@ namespace {
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // Waits (bounded, generously for a busy machine) until done() holds.
-template <typename Condition> bool waitFor(Condition done)
+template <typename Condition>
+bool waitFor(Condition done)
 {
     for (int i = 0; i < 12000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();

@@ -69,15 +69,9 @@ TEST(FolderLock, OnlyAProcessAndAShortNameAreTakenFromALockFile)
         const char *text;
         bool named;
     } rows[] = {
-        {"4242 trk7700\n", true},
-        {"4242 Wayfolk-Tool", true},
-        {"", false},
-        {"trk7700", false},
-        {"0 trk7700\n", false},
-        {"42x trk7700\n", false},
-        {"4242 \n", false},
-        {"4242 a\x1b[2Jb\n", false},
-        {"12345678901 trk7700\n", false},
+        {"4242 trk7700\n", true}, {"4242 Wayfolk-Tool", true}, {"", false},
+        {"trk7700", false},       {"0 trk7700\n", false},      {"42x trk7700\n", false},
+        {"4242 \n", false},       {"4242 a\x1b[2Jb\n", false}, {"12345678901 trk7700\n", false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
