@@ -29,14 +29,21 @@ bool sendText(const char *text)
     return serial::writeAll(ioBuffer, size);
 }
 
+// How many reads the ready reply is given to begin: as for the banner, a busy
+// computer or a radio link may hold the logger's answer back past one read.
+constexpr int kReadyReplyReads = 15;
+
 // Greeting, ready reply; on any difference the exit request is sent and the
-// port closed. A greeting the port did not take has no reply.
+// port closed. A greeting the port did not take has no reply. The reply may
+// begin late; once it has begun, the one read that took its first bytes must
+// take it whole, as before.
 bool handshake()
 {
     uint8_t *const ioBuffer = linkState().port.ioBuffer;
     const bool greeted = sendText(kGreeting);
     std::memset(ioBuffer, 0xFF, sizeof kReadyReply);
-    if (greeted) serial::readSome(ioBuffer, sizeof kReadyReply);
+    for (int read = 0; greeted && read < kReadyReplyReads; ++read)
+        if (serial::readSome(ioBuffer, sizeof kReadyReply) > 0 || serial::linkLost()) break;
     if (greeted && std::memcmp(ioBuffer, kReadyReply, sizeof kReadyReply) == 0) return true;
     sendText(kExitRequest);
     serial::closePort();

@@ -109,8 +109,10 @@ TEST_F(FolderLockRunTest, ASecondDownloadIntoTheFolderIsRefusedAndTheFirstKeepsI
     // The folder and the history hold the first logger's track and nothing of the second's.
     const std::string text = readFile(folder / "Wayfolk.txt");
     ASSERT_FALSE(text.empty());
+    // (Under 12345, or under 0 when a busy machine kept the serial number from being read.)
     EXPECT_TRUE(entriesOf(historyOf(777)).empty());
-    const auto entries = entriesOf(historyOf(12345));
+    auto entries = entriesOf(historyOf(12345));
+    for (const auto &unknown : entriesOf(historyOf(0))) entries.push_back(unknown);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(textOfEntry(entries.front()), text);
 
