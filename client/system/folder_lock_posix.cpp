@@ -81,7 +81,8 @@ void FolderLock::releaseHandle()
 {
     const int fd = static_cast<int>(handle_);
     // Removed while still held, and only while it is still this run's file.
-    struct stat opened {}, named {};
+    struct stat opened {};
+    struct stat named {};
     if (::fstat(fd, &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 && sameFile(opened, named))
         ::unlink(path_.c_str());
     ::close(fd);
