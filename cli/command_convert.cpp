@@ -8,6 +8,7 @@
 #include "history/readout_comparison.h"
 #include "history/readout_history.h"
 #include "memory_words.h"
+#include "readout/broken_readout.h"
 #include "readout/readout_progress.h"
 #include "readout/readout.h"
 #include "readout/readout_staging.h"
@@ -35,8 +36,10 @@ struct ConvertOptions {
 };
 
 // The library's own ordering and export steps read the raw log where it lies
-// and write the track text to target, in a folder of this run's own.
-bool rawLogToTrackText(const std::string &rawLog, const std::string &target, std::string &error)
+// and write the track text to target, in a folder of this run's own. A part
+// that broke off is first ordered oldest first by its records' time; note
+// says so when that turned its order.
+bool rawLogToTrackText(const std::string &rawLog, const std::string &target, std::string &error, std::string &note)
 {
     std::error_code ec;
     // A folder of this run's own, made so that nobody else can have planted it.
@@ -47,9 +50,24 @@ bool rawLogToTrackText(const std::string &rawLog, const std::string &target, std
     }
     for (const char *name : client::kLibraryWorkFiles) addScratchFile(client::inFolder(scratch, name));
     addScratchFolder(scratch);
+    std::string input = rawLog;
+    if (client::isBrokenOffPart(rawLog)) {
+        input = client::inFolder(scratch, "ordered.sr");
+        addScratchFile(input);
+        const client::OrderedPart ordered = client::orderBrokenOffPart(rawLog, input);
+        if (!ordered.ok) {
+            error = ordered.error;
+            fs::remove_all(scratch, ec);
+            return false;
+        }
+        if (ordered.wrapped)
+            note = "The " + std::to_string(ordered.records) + " records of the broken-off part " + rawLog +
+                   " are ordered oldest first by their time: the log memory had wrapped, so they begin at slot " +
+                   std::to_string(ordered.oldestSlot) + " and go round to slot 0.";
+    }
     const fs::path before = fs::current_path(ec);
     fs::current_path(scratch, ec);
-    const int sorted = log::SortLogImage(rawLog.c_str());
+    const int sorted = log::SortLogImage(input.c_str());
     const int exported = sorted == 1 ? log::exportTrackTextTo(target.c_str()) : sorted;
     fs::current_path(before, ec);
     fs::remove_all(scratch, ec);
@@ -88,11 +106,13 @@ bool copyTrackText(const std::string &from, const std::string &to, std::string &
 }
 
 // The input's track text under the staged name; false (and error) when not.
-bool stageTrackText(const ConvertInput &input, const std::string &given, const std::string &staged, std::string &error)
+// note: what the user learns of the way it was made.
+bool stageTrackText(const ConvertInput &input, const std::string &given, const std::string &staged, std::string &error,
+                    std::string &note)
 {
     switch (input.kind) {
     case ConvertInput::Kind::trackText: return copyTrackText(input.path, staged, error);
-    case ConvertInput::Kind::rawLog: return rawLogToTrackText(input.path, staged, error);
+    case ConvertInput::Kind::rawLog: return rawLogToTrackText(input.path, staged, error, note);
     case ConvertInput::Kind::historyEntry: break;
     }
     if (!client::decompressTrackText(input.path, staged, error)) return false;
@@ -107,7 +127,8 @@ bool stageTrackText(const ConvertInput &input, const std::string &given, const s
 bool trackTextFromSource(const std::string &input, const std::string &target, std::string &error)
 {
     ConvertInput recognized;
-    return recognizeConvertInput(input, recognized, error) && stageTrackText(recognized, input, target, error);
+    std::string note;
+    return recognizeConvertInput(input, recognized, error) && stageTrackText(recognized, input, target, error, note);
 }
 
 namespace {
@@ -123,19 +144,23 @@ int convert(RunContext &context, const ConvertOptions &options)
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
         return context.fail("cannot create the folder " + folder + ": " + ec.message());
+    // One run at a time into a folder.
+    client::FolderLock lock;
+    if (!lockReadoutFolder(context, folder, lock, "Nothing was written.")) return kExitFailed;
     const auto files = client::readoutFiles(folder, options.exports.dateInName ? client::makeDateStampNow() : "");
     // The input is never scratch, whatever its name.
     registerScratch(files, input.path);
     const std::string staged = client::stagedTrackText(files);
     const std::string unchanged = "The files in " + folder + " were left as they were.";
 
-    std::string error;
+    std::string error, note;
     bool stagedText = false;
-    context.runWork([&] { stagedText = stageTrackText(input, options.input, staged, error); }, [] {}, unchanged);
+    context.runWork([&] { stagedText = stageTrackText(input, options.input, staged, error, note); }, [] {}, unchanged);
     if (!stagedText) {
         client::discardStagedTrackText(files);
         return context.fail(error + ". " + unchanged);
     }
+    if (!note.empty()) context.note(note);
 
     ExportChoices choices = options.exports;
     choices.verb = "Converted";

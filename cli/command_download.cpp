@@ -179,6 +179,10 @@ int download(RunContext &context, const DownloadOptions &options)
     fs::create_directories(folder, madeError);
     if (madeError || !fs::is_directory(folder))
         return context.fail("cannot create the folder " + folder + ": " + madeError.message() + notErased);
+    // One run at a time into a folder, refused before the logger is touched.
+    client::FolderLock lock;
+    if (!lockReadoutFolder(context, folder, lock, "Nothing was read or written." + std::string(notErased)))
+        return kExitFailed;
     const auto files = client::readoutFiles(folder, options.exports.dateInName ? client::makeDateStampNow() : "");
     registerScratch(files);
 

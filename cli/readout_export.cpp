@@ -38,6 +38,26 @@ void registerScratch(const client::ReadoutFiles &files, const std::string &input
             addScratchPattern(pattern.folder, pattern.head, pattern.tail);
 }
 
+bool lockReadoutFolder(RunContext &context, const std::string &folder, client::FolderLock &lock,
+                       const std::string &untouched)
+{
+    lock = client::FolderLock::take(client::folderLockFile(folder), "trk7700");
+    switch (lock.outcome()) {
+    case client::FolderLock::Outcome::held: return true;
+    case client::FolderLock::Outcome::inUse: {
+        const auto &holder = lock.holder();
+        const std::string who =
+            holder ? " (" + holder->program + ", process " + std::to_string(holder->pid) + ")" : std::string();
+        context.fail("the folder " + folder + " is in use by another run" + who +
+                     "; one run at a time writes into a folder. " + untouched);
+        return false;
+    }
+    case client::FolderLock::Outcome::cannotLock: break;
+    }
+    context.fail("cannot write into the folder " + folder + " (" + lock.error() + "). " + untouched);
+    return false;
+}
+
 namespace {
 
 // GPSBabel's files, the readout's step; false when any was not made.
@@ -178,7 +198,9 @@ client::ReadoutOptions ExportChoices::readoutOptions() const
 void addExportOptions(CLI::App &command, ExportChoices &choices)
 {
     command.add_flag("--date", choices.dateInName, "put the date and time of the readout into every file name");
-    command.add_flag("--per-mark", choices.perMark, "also write each run of marked records to wayfolk(TAG<mark>).nmea");
+    command.add_flag("--per-mark", choices.perMark,
+                     "also write each run of marked records to wayfolk(TAG<mark>).nmea (a mark that comes back: "
+                     "wayfolk(TAG<mark>)-2.nmea, -3, ...)");
     for (const auto &format : client::kExportFormats)
         command.add_flag(format.flag, choices.*format.chosen, format.help);
     command.add_flag("--map", choices.map,
@@ -262,13 +284,13 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
     showFile(files.trackText);
     showFile(files.nmea);
     if (!outcome.markFiles.empty()) {
-        const std::set<std::string> distinct(outcome.markFiles.begin(), outcome.markFiles.end());
+        // One file for each run of a mark: a mark that came back is numbered -2, -3, ...
         uintmax_t total = 0;
-        for (const auto &m : distinct) {
+        for (const auto &m : outcome.markFiles) {
             std::error_code ec;
             total += fs::file_size(m, ec);
         }
-        std::printf("  %-28s %zu files, %s together\n", "wayfolk(TAG<mark>).nmea", distinct.size(),
+        std::printf("  %-28s %zu mark files, %s together\n", "wayfolk(TAG<mark>)[-N].nmea", outcome.markFiles.size(),
                     byteSize(total).c_str());
     }
     for (const auto &path : made) showFile(path);

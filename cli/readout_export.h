@@ -9,6 +9,7 @@
 #include "gpsbabel/track_export.h"
 #include "readout/readout.h"
 #include "run_context.h"
+#include "system/folder_lock.h"
 
 #include <CLI/CLI.hpp>
 #include <string>
@@ -43,6 +44,13 @@ void showStatistics(RunContext &context, const std::string &trackText, const cli
 // run. Earlier readouts' files are not among them, nor the run's input
 // (input, when given), whatever its name.
 void registerScratch(const client::ReadoutFiles &files, const std::string &input = "");
+
+// The folder's lock for the whole run (system/folder_lock.h), taken before
+// the port is opened or anything is written. False after telling that another
+// run (and which program, where its lock file says) is at work in the folder,
+// or that the folder cannot be written; untouched ends those words.
+bool lockReadoutFolder(RunContext &context, const std::string &folder, client::FolderLock &lock,
+                       const std::string &untouched);
 
 struct ExportResult {
     int exitCode = kExitOk;  // kExitFailed when a file could not be made (told already)

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace trk7700::cli {
 
@@ -104,6 +106,47 @@ bool RunContext::ask(const std::string &question) const
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
+namespace {
+
+// The search tries COM0 to COM256, as the library does.
+constexpr int kHighestSearchedPort = 256;
+// Of the ports that are there, this many are told.
+constexpr size_t kPortsTold = 6;
+
+// Why the search found no logger, port by port, as --port N words a port: the
+// ports that are there, each held by a program, silent, or not to be used.
+std::string explainSearchFailure()
+{
+    using Reason = client::PortDiagnosis::Reason;
+    std::vector<std::string> told;
+    size_t present = 0;
+    for (int number = 1; number <= kHighestSearchedPort; ++number) {
+        const client::PortDiagnosis d = client::diagnosePort(number);
+        switch (d.reason) {
+        case Reason::numberedFromOne:
+        case Reason::variableEmpty:
+        case Reason::notInVariableFolder:
+        case Reason::notInPortFolder:
+        case Reason::notNumbered:
+        case Reason::missingOnWindows: continue;
+        default: break;
+        }
+        if (++present > kPortsTold) continue;
+        // A port that opens was searched and stayed silent: no logger greeted on it.
+        told.push_back(d.reason == Reason::opensNow
+                           ? d.port + " opens, but no logger greeted on it (it stayed silent, or the device on it "
+                                      "is no logger)."
+                           : explainPortFailure(d));
+    }
+    if (present == 0) return "No port is there at all: the logger is unplugged, or its cable is not recognized.";
+    std::string words;
+    for (const std::string &line : told) words += (words.empty() ? "" : " ") + line;
+    if (present > told.size()) words += " (and " + std::to_string(present - told.size()) + " more ports)";
+    return words;
+}
+
+}  // namespace
+
 Connection::~Connection()
 {
     if (open_) context_.library.exitDumpMode();
@@ -123,8 +166,9 @@ bool Connection::open()
     if (!context_.callMade(call)) return false;
     if (!client::isSuccess(call.result)) {
         if (context_.port == "auto" && client::resultMeaning(call.result) == client::ResultMeaning::portUnavailable)
-            context_.fail("no logger found on any port (" + client::resultText(call.result) +
-                          "). Check that it is switched on and connected; 'trk7700 ports' lists the ports.");
+            context_.fail("no logger found on any port (" + client::resultText(call.result) + "). " +
+                          explainSearchFailure() +
+                          " Check that it is switched on and connected; 'trk7700 ports' lists the ports.");
         else if (client::resultMeaning(call.result) == client::ResultMeaning::portUnavailable)
             context_.fail("cannot connect on COM" + context_.port + ": " + client::resultText(call.result) + ". " +
                           explainPortFailure(found));

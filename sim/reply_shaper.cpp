@@ -55,18 +55,20 @@ Bytes slice(const Bytes &bytes, size_t from, size_t to)
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
 }
 
-// The banner goes out in one piece. Silence and line noise strike it only when
-// aimed at the banner itself, so that a fault meant for every reply still lets
-// the library find the logger.
+// The banner goes out in one piece. Silence, line noise and lateness (a busy
+// computer, a radio link) strike it only when aimed at the banner itself, so
+// that a fault meant for every reply still lets the library find the logger.
 ShapedReply shapeBanner(const Reply &reply, const std::vector<Fault> &active)
 {
     bool silent = false, zeroFirst = false;
     size_t strayCount = 0;
+    int lateMs = 0;
     for (const auto &f : active) {
         if (f.target != kBanner && f.target != kAnyReply) continue;
         if (f.kind == FaultKind::silence && f.target == kBanner) silent = true;
         if (f.kind == FaultKind::nulBeforeBanner) zeroFirst = true;
         if (f.kind == FaultKind::strayBytes && f.target == kBanner) strayCount = f.garbageCount;
+        if (f.kind == FaultKind::lateReply && f.target == kBanner) lateMs = f.pauseMs;
     }
     ShapedReply shaped;
     if (silent) return shaped;
@@ -75,7 +77,7 @@ ShapedReply shapeBanner(const Reply &reply, const std::vector<Fault> &active)
     for (const auto &part : reply.parts) bytes.insert(bytes.end(), part.bytes.begin(), part.bytes.end());
     const Bytes stale = strayPattern(strayCount);
     bytes.insert(bytes.end(), stale.begin(), stale.end());
-    shaped.chunks.push_back({std::move(bytes)});
+    shaped.chunks.push_back({std::move(bytes), lateMs});
     return shaped;
 }
 

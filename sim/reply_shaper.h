@@ -36,7 +36,7 @@ enum class FaultKind {
     noVerdict,          // an upload gets neither verdict nor end marker
     nulBeforeBanner,    // a zero byte precedes the banner
     endMarkerOnly,      // an upload is answered with the end marker alone, no checksum text
-    lateReply,          // the whole reply comes only after pauseMs
+    lateReply,          // the whole reply comes only after pauseMs (the banner too, when aimed at it)
     strayBytes,         // garbageCount stray bytes (line noise) inside the reply, before payload byte
                         // atByte (0: the middle; the payload's size: just before the end marker);
                         // for the banner: right behind it

@@ -16,6 +16,7 @@ std::string twoDigits(int value)
 }
 
 const std::string kMarkFileHead = "wayfolk(TAG";
+constexpr const char *kMarkFileExtension = ".nmea";
 // The length of a mark text in a mark file's name.
 constexpr size_t kMarkNameWidth = 3;
 
@@ -51,18 +52,36 @@ bool NamePattern::matches(const std::string &name) const
            name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-NamePattern markFiles(const ReadoutFiles &files) { return {files.folder, kMarkFileHead, ")" + files.stamp + ".nmea"}; }
-
-std::string ReadoutFiles::markFile(const std::string &markText) const
+NamePattern markFiles(const ReadoutFiles &files)
 {
-    const NamePattern names = markFiles(*this);
-    return inFolder(folder, names.head + markText + names.tail);
+    return {files.folder, kMarkFileHead, ")" + files.stamp + kMarkFileExtension};
+}
+
+NamePattern markFilePartials(const ReadoutFiles &files)
+{
+    return {files.folder, kMarkFileHead, partialName(kMarkFileExtension)};
+}
+
+std::string ReadoutFiles::markFile(const std::string &markText, size_t run) const
+{
+    const std::string numbered = run > 1 ? "-" + std::to_string(run) : std::string();
+    return inFolder(folder, kMarkFileHead + markText + ")" + stamp + numbered + kMarkFileExtension);
 }
 
 bool isMarkFileName(const std::string &name, const std::string &stamp)
 {
     const NamePattern names = markFiles(readoutFiles({}, stamp));
-    return name.size() == names.head.size() + kMarkNameWidth + names.tail.size() && names.matches(name);
+    if (name.size() == names.head.size() + kMarkNameWidth + names.tail.size() && names.matches(name)) return true;
+    // Numbered: head, mark, ")" stamp "-" digits ".nmea".
+    const std::string before = ")" + stamp + "-";
+    const size_t numberAt = names.head.size() + kMarkNameWidth + before.size();
+    const size_t extension = std::string(kMarkFileExtension).size();
+    if (name.size() <= numberAt + extension || name.compare(0, names.head.size(), names.head) != 0 ||
+        name.compare(names.head.size() + kMarkNameWidth, before.size(), before) != 0 ||
+        name.compare(name.size() - extension, extension, kMarkFileExtension) != 0)
+        return false;
+    const std::string number = name.substr(numberAt, name.size() - extension - numberAt);
+    return number.find_first_not_of("0123456789") == std::string::npos && number[0] >= '2';
 }
 
 std::string stagedTrackText(const ReadoutFiles &files) { return partialName(files.trackText); }
@@ -84,6 +103,8 @@ std::string gpsBabelPartialName(const std::string &output)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return output + ".partial";
     return output.substr(0, dot) + ".partial" + output.substr(dot);
 }
+
+std::string folderLockFile(const std::string &folder) { return inFolder(folder, ".Wayfolk.lock"); }
 
 std::string brokenOffPartName(std::time_t readoutStart, int copy)
 {

@@ -3,7 +3,7 @@
 // track text and its staged name, the NMEA file, the mark files, the map page,
 // GPSBabel's KML, PLT and GPX with its scratch inputs, the partial names under
 // which each is written until it is whole, the library's work files and the
-// broken-off part of a failed readout.
+// broken-off part of a failed readout, and the lock of the run at work.
 #include <ctime>
 #include <string>
 
@@ -24,8 +24,10 @@ struct ReadoutFiles {
     std::string kml;        // T/Wayfolk[S].kml
     std::string plt;        // T/Wayfolk[S].plt
     std::string gpx;        // T/Wayfolk[S].gpx
-    // T/wayfolk(TAG<K>)[S].nmea for the 3-character mark text K ("--5", "-42").
-    std::string markFile(const std::string &markText) const;
+    // T/wayfolk(TAG<K>)[S].nmea for the 3-character mark text K ("--5", "-42"):
+    // the mark's first run in the log. A mark that comes back keeps each run,
+    // numbered from the second on: T/wayfolk(TAG<K>)[S]-<run>.nmea.
+    std::string markFile(const std::string &markText, size_t run = 1) const;
 };
 ReadoutFiles readoutFiles(const std::string &folder, const std::string &stamp);
 
@@ -38,9 +40,12 @@ struct NamePattern {
     bool matches(const std::string &name) const;
 };
 
-// Every mark file of the readout: head and tail around the mark text.
+// Every first-run mark file of the readout: head and tail around the mark text.
 NamePattern markFiles(const ReadoutFiles &files);
-// True for a mark file's name of this stamp (a mark text of 3 characters).
+// The partial names of every mark file, numbered or not, of any stamp.
+NamePattern markFilePartials(const ReadoutFiles &files);
+// True for a mark file's name of this stamp (a mark text of 3 characters,
+// numbered or not).
 bool isMarkFileName(const std::string &name, const std::string &stamp);
 
 // T/Wayfolk[S].txt.partial: what the library is given as the text file's
@@ -65,6 +70,10 @@ std::string partialName(const std::string &path);
 // GPSBabel gives some outputs their format's extension: its partial name keeps
 // the extension last ("Wayfolk.partial.plt").
 std::string gpsBabelPartialName(const std::string &output);
+
+// T/.Wayfolk.lock: held by the one run that writes into the folder
+// (system/folder_lock.h), whatever the date stamp of its files.
+std::string folderLockFile(const std::string &folder);
 
 // The files the library works with in the readout's folder: the log memory
 // as it arrives, then ordered, then its own temporary files.

@@ -30,12 +30,14 @@ ReadoutScratch readoutScratch(const ReadoutFiles &files)
     scratch.paths.push_back(waypointsFile(files));
     scratch.paths.push_back(gpsBabelWholeInputName(files));
 
-    NamePattern markPartials = markFiles(files);
-    markPartials.tail = partialName(markPartials.tail);
-    scratch.patterns.push_back(markPartials);
+    scratch.patterns.push_back(markFilePartials(files));
     const std::string trackInputs = gpsBabelTrackInputPrefix(files);
     scratch.patterns.push_back(
         {files.folder, trackInputs.substr(inFolder(files.folder, "").size()), kGpsBabelTrackInputSuffix});
+    // The run's lock, last: a broken-off run lets the next one in only once
+    // its other scratch is gone.
+    const std::string lock = folderLockFile(files.folder);
+    scratch.patterns.push_back({files.folder, lock.substr(inFolder(files.folder, "").size()), ""});
     return scratch;
 }
 

@@ -35,11 +35,19 @@ StoredOptions readOptionsFile(const std::string &path)
     if (ec || !std::filesystem::is_regular_file(status)) return stored;
     std::ifstream file(path, std::ios::binary);
     if (!file) return stored;
-    std::stringstream content;
-    content << file.rdbuf();
+    // Never more than six lines can hold, however large the file: a line cut
+    // at the bound is no line.
+    std::string content(kOptionsFileBound + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<size_t>(file.gcount()));
+    if (content.size() > kOptionsFileBound) {
+        const size_t lastLineEnd = content.rfind('\n', kOptionsFileBound - 1);
+        content.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+    }
     std::vector<std::string> lines;
+    std::istringstream split(content);
     std::string line;
-    while (std::getline(content, line)) {
+    while (lines.size() <= kExportOptionCount && std::getline(split, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }

@@ -40,7 +40,12 @@ struct StoredOptions {
     std::optional<std::string> folder;
 };
 
-// A file that is missing, unreadable or not a regular file gives no values at all.
+// What the six lines of an options file can hold: five check boxes and the
+// longest folder a system names (32767 characters on Windows, in UTF-8).
+inline constexpr size_t kOptionsFileBound = 5 * 16 + 3 * 32767 + 2;
+
+// A file that is missing, unreadable or not a regular file gives no values at
+// all; of a larger file only what lies within the bound is read.
 StoredOptions readOptionsFile(const std::string &path);
 // Replaces the file (never through a link planted under its name); false when it cannot be written.
 bool writeOptionsFile(const std::string &path, const std::array<CheckState, kExportOptionCount> &checkBoxes,

@@ -6,6 +6,7 @@
 
 #include "system/user_system.h"
 
+#include "binding/result_meaning.h"
 #include "binding/result_text.h"
 #include "readout/broken_readout.h"
 #include "readout/readout_progress.h"
@@ -30,6 +31,11 @@ namespace trk7700::form {
 
 using client::ConversionOutcome;
 using client::ReadoutFiles;
+
+namespace {
+// How a second run learns who holds the folder.
+constexpr const char *kProgramName = "Wayfolk-Tool";
+}  // namespace
 
 ReadoutCommands::ReadoutCommands(CommandContext &context, ConnectionCommands &connection)
     : context_(context), connection_(connection), programRunner_(&client::waitingProgramRunner())
@@ -78,6 +84,9 @@ void ReadoutCommands::readout()
         context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
         return;
     }
+    // One run at a time into a folder, refused before the logger is touched.
+    auto lock = lockFolder(files.folder);
+    if (!lock) return;
     auto watch = std::make_shared<DownloadWatch>(files);
     readoutStart_ = std::chrono::steady_clock::now();
     context_.setBar(Bar::percent, 0);
@@ -90,12 +99,12 @@ void ReadoutCommands::readout()
     const int32_t port = connection_.comPort;
     context_.call<LinkCall>(
         TextId::waitingForLogger, [this, port, path = *stagedText] { return context_.library.dumpDb(port, path); },
-        [this, files, startedAt = std::time(nullptr)](const LinkCall &call) {
+        [this, files, lock, startedAt = std::time(nullptr)](const LinkCall &call) {
             downloading = false;
             stagedText.reset();
             context_.setBar(Bar::hidden);
             if (call.result == return_dump_db_successful) {
-                readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(true)));
+                readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(true), lock));
                 return;
             }
             // A failed download leaves the earlier files as they were.
@@ -104,7 +113,10 @@ void ReadoutCommands::readout()
             if (!call.made()) return;
             // What arrived holds the newest records: kept under a name of its own.
             const client::KeptPart part = client::keepBrokenOffPart(files.folder, startedAt);
-            std::string details = text(TextId::readoutFailed);
+            // A file the library could not make in the folder is the folder's fault, not the connection's.
+            std::string details = client::resultMeaning(call.result) == client::ResultMeaning::fileFault
+                                      ? text(TextId::readoutFailedFolder, {files.folder})
+                                      : text(TextId::readoutFailed);
             if (part.records > 0)
                 details +=
                     "\n\n" + (part.path.empty()
@@ -144,10 +156,14 @@ void ReadoutCommands::readout()
 // A readout as the window runs it: the sequence, and what the status line
 // says of its steps once it is through.
 struct ReadoutCommands::ReadoutRun {
-    ReadoutRun(const ReadoutFiles &files, client::ReadoutOptions options) : readout(files, std::move(options)) {}
+    ReadoutRun(const ReadoutFiles &files, client::ReadoutOptions options, std::shared_ptr<client::FolderLock> lock)
+        : readout(files, std::move(options)), lock(std::move(lock))
+    {
+    }
     client::Readout readout;
-    std::string gpsBabel;  // of GPSBabel's files
-    std::string map;       // of the map page
+    std::shared_ptr<client::FolderLock> lock;  // given up when the run's last step is through
+    std::string gpsBabel;                      // of GPSBabel's files
+    std::string map;                           // of the map page
     // The log memory's fill and forecast, after a readout of the logger.
     std::optional<client::LogMemoryOutcome> memory;
 };
@@ -156,7 +172,32 @@ struct ReadoutCommands::ReadoutRun {
 // after a readout, but not kept in the history.
 void ReadoutCommands::convert(const ReadoutFiles &files)
 {
-    readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false)));
+    // Without its folder there is no text to convert, as the step tells.
+    std::error_code ec;
+    std::shared_ptr<client::FolderLock> lock;
+    if (std::filesystem::is_directory(files.folder, ec) && !(lock = lockFolder(files.folder))) return;
+    readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false), std::move(lock)));
+}
+
+std::shared_ptr<client::FolderLock> ReadoutCommands::lockFolder(const std::string &folder)
+{
+    auto lock =
+        std::make_shared<client::FolderLock>(client::FolderLock::take(client::folderLockFile(folder), kProgramName));
+    switch (lock->outcome()) {
+    case client::FolderLock::Outcome::held: return lock;
+    case client::FolderLock::Outcome::inUse: {
+        const auto &holder = lock->holder();
+        context_.message({TextId::folderInUse,
+                          {folder, holder ? text(TextId::folderHolder, {holder->program, std::to_string(holder->pid)})
+                                          : std::string()},
+                          {}});
+        return nullptr;
+    }
+    case client::FolderLock::Outcome::cannotLock:
+        context_.message({TextId::folderNotWritable, {folder, lock->error()}, {}});
+        return nullptr;
+    }
+    return nullptr;
 }
 
 client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
@@ -387,6 +428,8 @@ std::string ReadoutCommands::readoutStatus(const ReadoutRun &run)
     for (const std::string &part :
          {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
                                        : std::string(),
+          outcome.markFiles.empty() ? std::string()
+                                    : text(TextId::markFilesMade, {std::to_string(outcome.markFiles.size())}),
           run.gpsBabel, run.memory ? memoryWords(*run.memory) : std::string()})
         if (!part.empty()) status += " · " + part;
     readoutStart_.reset();

@@ -7,6 +7,7 @@
 #include "form_connection.h"
 
 #include "readout/readout.h"
+#include "system/folder_lock.h"
 
 #include <chrono>
 #include <memory>
@@ -37,6 +38,8 @@ private:
     // The readout's steps (client/readout) as the window runs and words them.
     struct ReadoutRun;
     client::ReadoutOptions readoutOptions(bool fromLogger) const;
+    // The folder's lock for the whole run; null after telling why not.
+    std::shared_ptr<client::FolderLock> lockFolder(const std::string &folder);
     void readoutStep(const std::shared_ptr<ReadoutRun> &run);
     bool textPlaced(const client::PlacedText &placed, const client::ReadoutFiles &files);
     bool converted(const client::ConversionOutcome &outcome);

@@ -34,6 +34,13 @@ constexpr Entry kCatalogue[] = {
      "Kein Zielordner angegeben. Bitte mit „Durchsuchen“ einen Ordner wählen oder ihn in das Feld eintragen. Es wurde "
      "nichts ausgelesen."},
     {TextId::folderCannotBeMade, "Der Ordner %1 kann nicht angelegt werden. Es wurde nichts ausgelesen."},
+    {TextId::folderInUse,
+     "In den Ordner %1 schreibt gerade ein anderer Lauf%2; es schreibt immer nur einer in einen Ordner. Bitte "
+     "warten, bis er fertig ist, oder einen anderen Ordner wählen. Es wurde nichts ausgelesen oder geändert."},
+    {TextId::folderHolder, " (%1, Prozess %2)"},
+    {TextId::folderNotWritable,
+     "In den Ordner %1 kann nicht geschrieben werden (%2). Bitte einen Ordner wählen, in den geschrieben werden "
+     "darf. Es wurde nichts ausgelesen oder geändert."},
     {TextId::emptyLoggerKept, "%1"},
     {TextId::emptyLoggerKeptFiles, "Der Logger enthält keine Daten; die vorhandenen Dateien bleiben erhalten."},
     {TextId::cannotPlaceText,
@@ -163,6 +170,10 @@ constexpr Entry kCatalogue[] = {
     {TextId::readoutFailed,
      "Das Log wurde nicht ausgelesen; die Dateien früherer Auslesungen bleiben unverändert. Bitte die Verbindung "
      "zum Logger prüfen und erneut „Log Auslesen“ klicken."},
+    {TextId::readoutFailedFolder,
+     "Das Log wurde nicht ausgelesen: Im Ordner %1 kann keine Datei angelegt oder gelesen werden (schreibgeschützt "
+     "oder voll?). Die Dateien früherer Auslesungen bleiben unverändert. Bitte einen Ordner wählen, in den "
+     "geschrieben werden darf, und erneut „Log Auslesen“ klicken."},
     {TextId::rolloverQuestion,
      "Die neueste Aufzeichnung ist vom %1, mehr als 1024 Wochen vor heute. Die Daten sind wohl 1024 Wochen zu früh "
      "(GPS-Wochenüberlauf des Empfängers im Logger). Sollen die Daten korrigiert werden?"},
@@ -170,6 +181,7 @@ constexpr Entry kCatalogue[] = {
      "„Ja“ verschiebt sie in der NMEA-Datei, den Markierungsdateien und den KML-, PLT- und GPX-Dateien um 1024 "
      "Wochen; die Textdatei behält sie, wie der Logger sie gab."},
     {TextId::rolloverCorrected, "Daten von %1 Aufzeichnungen um 1024 Wochen korrigiert"},
+    {TextId::markFilesMade, "%1 Markierungsdateien"},
     {TextId::brokenOffPartKept,
      "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in %2. Die üblichen Dateien daraus macht: "
      "trk7700 convert %2 ORDNER"},

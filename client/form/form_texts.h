@@ -32,6 +32,9 @@ enum class TextId {
     // Messages of this tool
     folderMissing,
     folderCannotBeMade,
+    folderInUse,        // another run writes into the folder: %1 the folder, %2 who (folderHolder) or empty
+    folderHolder,       // " (%1, Prozess %2)"
+    folderNotWritable,  // %1 the folder, %2 the system's words
     emptyLoggerKept,
     emptyLoggerKeptFiles,  // its text, also the status line's
     cannotPlaceText,
@@ -122,9 +125,11 @@ enum class TextId {
     pcMemory,
     imageUnreadable,
     readoutFailed,
+    readoutFailedFolder,  // the library could not make or read its files in the folder %1
     rolloverQuestion,
     rolloverQuestionDetails,
     rolloverCorrected,
+    markFilesMade,  // %1 mark files: one for each run of a mark
     brokenOffPartKept,
     brokenOffPartNotKept,
     memoryFill,

@@ -29,4 +29,24 @@ struct KeptPart {
 // readouts' files are not touched.
 KeptPart keepBrokenOffPart(const std::string &folder, std::time_t readoutStart);
 
+// A raw log shorter than the log memory: a part that broke off.
+bool isBrokenOffPart(const std::string &rawLog);
+
+// A broken-off part holds the ring from slot 0 up to where the readout broke
+// off. When the ring had wrapped, the newest records come first, then the
+// seam (the slots the logger erased ahead of itself), then the oldest; the
+// library, which takes the slots it did not get for the seam, would read
+// them newest first. The ordered copy holds the part's records from its
+// oldest on: of the first record and each record after a run of empty slots,
+// the one of the earliest time, then the ring onwards from it, round to where
+// it began. Empty slots are left out.
+struct OrderedPart {
+    bool ok = false;
+    size_t records = 0;     // used records in the part
+    size_t oldestSlot = 0;  // the slot of the part's oldest record
+    bool wrapped = false;   // the oldest record was not the first: the order was turned
+    std::string error;      // why the copy could not be made
+};
+OrderedPart orderBrokenOffPart(const std::string &part, const std::string &orderedCopy);
+
 }  // namespace trk7700::client

@@ -5,6 +5,7 @@
 #include "track/track_text.h"
 
 #include <cstdio>
+#include <map>
 
 namespace trk7700::client {
 namespace {
@@ -104,6 +105,7 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     ReplacingFile markFile;
     std::string markPath;
     std::string previousMark = kUnmarked;
+    std::map<std::string, size_t> markRuns;
     for (TrackTextLine line; in.nextDataLine(line);) {
         // No record line is that long: such a line is no record (convert refuses the text).
         if (line.tooLong) continue;
@@ -112,7 +114,8 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
             if (markFile.isOpen() && !markFile.commit())
                 return fail(ConversionOutcome::Failure::markFileNotWritable, markPath);
             if (mark != kUnmarked && canNameFile(mark)) {
-                markPath = files.markFile(mark);
+                // Each run of a mark keeps its own file, numbered from the second on.
+                markPath = files.markFile(mark, ++markRuns[mark]);
                 if (!markFile.open(markPath)) return fail(ConversionOutcome::Failure::markFileNotWritable, markPath);
                 outcome.markFiles.push_back(markPath);
             }

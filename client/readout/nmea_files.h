@@ -17,7 +17,7 @@ struct ConversionOutcome {
     std::string failedPath;              // the file concerned, when failure is set
     size_t sentenceLines = 0;            // data lines written to the whole-log NMEA file
     size_t markedLines = 0;              // of them, lines with a mark
-    std::vector<std::string> markFiles;  // mark files created, in order (a repeated mark appears again)
+    std::vector<std::string> markFiles;  // mark files created, in order, one for each run of a mark
     size_t impossibleRecords = 0;        // records whose values cannot be a position and a time
     int64_t newestDay = -1;              // UTC day (since 1970) of the newest possible record, as the logger dated it
     size_t correctedRecords = 0;         // records whose date was moved on by 1024 weeks
@@ -27,7 +27,8 @@ struct ConversionOutcome {
 // Reads the track text, skips its two header lines, writes every data line
 // without its 4-character mark column to the whole-log NMEA file and, with
 // perMark, each run of equally marked lines to a file of its own (a mark that
-// comes back later starts its file anew). Lines end in CR LF.
+// comes back later gets a numbered file beside the earlier run's). Lines end
+// in CR LF.
 ConversionOutcome convertTrackText(const ReadoutFiles &files, bool perMark);
 
 struct ConversionChoices {

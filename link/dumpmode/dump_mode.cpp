@@ -29,14 +29,21 @@ bool sendText(const char *text)
     return serial::writeAll(ioBuffer, size);
 }
 
+// How many reads the ready reply is given to begin: as for the banner, a busy
+// computer or a radio link may hold the logger's answer back past one read.
+constexpr int kReadyReplyReads = 15;
+
 // Greeting, ready reply; on any difference the exit request is sent and the
-// port closed. A greeting the port did not take has no reply.
+// port closed. A greeting the port did not take has no reply. The reply may
+// begin late; once it has begun, the one read that took its first bytes must
+// take it whole, as before.
 bool handshake()
 {
     uint8_t *const ioBuffer = linkState().port.ioBuffer;
     const bool greeted = sendText(kGreeting);
     std::memset(ioBuffer, 0xFF, sizeof kReadyReply);
-    if (greeted) serial::readSome(ioBuffer, sizeof kReadyReply);
+    for (int read = 0; greeted && read < kReadyReplyReads; ++read)
+        if (serial::readSome(ioBuffer, sizeof kReadyReply) > 0 || serial::linkLost()) break;
     if (greeted && std::memcmp(ioBuffer, kReadyReply, sizeof kReadyReply) == 0) return true;
     sendText(kExitRequest);
     serial::closePort();
@@ -65,6 +72,33 @@ bool showsBanner(const uint8_t *bytes, int count)
     return false;
 }
 
+// The logger sends its banner as its port opens, but a busy computer, or a
+// radio link in between, may hold it back well past one read's time-out. A
+// port that opened is given this many reads (a second and a half at the
+// usual time-out) before it counts as silent; a port that does not open
+// costs nothing, so the search of absent ports stays quick.
+constexpr int kBannerReads = 15;
+
+// Reads until the banner shows or the reads are used up; bytes of another
+// device's chatter are kept only as far as a banner could still begin in them.
+bool awaitBanner()
+{
+    constexpr int kWindow = 64;
+    constexpr int kKeep = static_cast<int>(sizeof kBanner) - 1;
+    uint8_t seen[kWindow];
+    int have = 0;
+    for (int read = 0; read < kBannerReads; ++read) {
+        if (have > kWindow - 32) {
+            std::memmove(seen, seen + have - kKeep, static_cast<size_t>(kKeep));
+            have = kKeep;
+        }
+        have += serial::readSome(seen + have, 32);
+        if (have > 0 && showsBanner(seen, have)) return true;
+        if (serial::linkLost()) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 TRK7700_Result enterOnPort(uint8_t comNumber)
@@ -83,14 +117,12 @@ TRK7700_Result enterOnPort(uint8_t comNumber)
 TRK7700_Result enterByScan()
 {
     if (dumpMode().inDumpMode) return return_can_not_open_com_port;
-    uint8_t firstRead[32];
     bool found = false;
     serial::OpenOutcome foundOutcome = serial::OpenOutcome::cannotOpen;
     for (int port = kFirstPortToScan; port <= kLastPortToScan; ++port) {
         const auto outcome = serial::openPort(port, kBaudRate);
         if (outcome == serial::OpenOutcome::cannotOpen) continue;
-        const int count = serial::readSome(firstRead, sizeof firstRead);
-        if (count > 0 && showsBanner(firstRead, count)) {
+        if (awaitBanner()) {
             dumpMode().detectedPort = port;
             foundOutcome = outcome;
             found = true;

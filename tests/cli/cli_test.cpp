@@ -80,27 +80,30 @@ TEST_F(CommandLineTest, DownloadWithEveryFormatMatchesTheLoggersLog)
         ASSERT_EQ(points[i].time, isoUtcTime(log.points[i].utcSeconds)) << "record " << i;
     }
 
-    // Each mark's file holds its latest run of records: a GGA and an RMC line each.
-    std::map<int, std::pair<size_t, size_t>> lastRun;  // mark -> first record, length
+    // Each run of a mark has its file: the first under the mark's name, a
+    // mark that comes back numbered from 2. A GGA and an RMC line a record.
+    std::map<int, size_t> runsOfMark;
+    size_t markFiles = 0;
+    const auto whole = lines(out / "Wayfolk.nmea");
     for (size_t i = 0; i < log.points.size();) {
         size_t j = i;
         while (j < log.points.size() && log.points[j].tag == log.points[i].tag) ++j;
-        if (log.points[i].tag != 0xFF) lastRun[log.points[i].tag] = {i, j - i};
+        if (log.points[i].tag != 0xFF) {
+            char text[4];
+            std::snprintf(text, sizeof text, "%3d", log.points[i].tag);
+            std::string k(text);
+            std::replace(k.begin(), k.end(), ' ', '-');
+            const size_t run = ++runsOfMark[log.points[i].tag];
+            const auto file = out / ("wayfolk(TAG" + k + ")" + (run > 1 ? "-" + std::to_string(run) : "") + ".nmea");
+            const std::vector<std::string> expected(whole.begin() + static_cast<long>(2 * i),
+                                                    whole.begin() + static_cast<long>(2 * j));
+            EXPECT_EQ(lines(file), expected) << file;
+            ++markFiles;
+        }
         i = j;
     }
-    ASSERT_FALSE(lastRun.empty());
-    const auto whole = lines(out / "Wayfolk.nmea");
-    for (const auto &[mark, run] : lastRun) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%3d", mark);
-        std::string k(text);
-        std::replace(k.begin(), k.end(), ' ', '-');
-        const auto file = out / ("wayfolk(TAG" + k + ").nmea");
-        const auto got = lines(file);
-        const std::vector<std::string> expected(whole.begin() + static_cast<long>(2 * run.first),
-                                                whole.begin() + static_cast<long>(2 * (run.first + run.second)));
-        EXPECT_EQ(got, expected) << file;
-    }
+    ASSERT_FALSE(runsOfMark.empty());
+    EXPECT_NE(run.out.find(std::to_string(markFiles) + " mark files"), std::string::npos) << run.out;
 }
 
 TEST_F(CommandLineTest, FailuresAreToldInWordsWithANonZeroExit)

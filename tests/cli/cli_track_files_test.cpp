@@ -83,6 +83,46 @@ TEST_F(CommandLineTrackFilesTest, ReadoutThatBrokeOffKeepsWhatArrivedForConvert)
     EXPECT_TRUE(fs::is_regular_file(part));
 }
 
+// A part that broke off after the ring's seam holds the newest records
+// first: convert orders it oldest first by the records' time and says so.
+TEST_F(CommandLineTrackFilesTest, ABrokenOffPartOfAWrappedRingIsOrderedOldestFirst)
+{
+    std::string part;
+    const auto add = [&](int month, int day, int second) {
+        const auto bytes = recordBytes({121345678, 25031234, utcStamp(2026, month, day, 8, 0, second), 12, 5, 0xFF});
+        part.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    };
+    for (int i = 0; i < 40; ++i) add(7, 9, i);                // the newest, written after the ring wrapped
+    part += std::string(256 * 16, '\xFF');                    // the sector erased ahead of them
+    for (int i = 0; i < 40; ++i) add(3, 2 + i / 20, i % 60);  // the oldest, up to where the readout broke off
+    const fs::path raw = dir / "Wayfolk-broken-off-2026-07-09-09_00_00.sr";
+    writeFile(raw, part);
+
+    const fs::path out = dir / "out";
+    const CommandRun r = run({"convert", raw.string(), out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "The 80 records of the broken-off part " + raw.string() +
+                                    " are ordered oldest first by their time"))
+        << r.err;
+
+    // Each RMC sentence's date and time, as yymmdd hhmmss: never going back.
+    std::vector<std::string> times;
+    std::istringstream nmea(readFile(out / "Wayfolk.nmea"));
+    for (std::string line; std::getline(nmea, line);) {
+        if (line.rfind("$GPRMC,", 0) != 0) continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        ASSERT_GT(fields.size(), 9u) << line;
+        const std::string &date = fields[9];
+        times.push_back(date.substr(4, 2) + date.substr(2, 2) + date.substr(0, 2) + " " + fields[1]);
+    }
+    ASSERT_EQ(times.size(), 80u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << times.front() << " ... " << times.back();
+    EXPECT_EQ(times.front().substr(0, 6), "260302");
+    EXPECT_EQ(times.back().substr(0, 6), "260709");
+}
+
 namespace {
 
 constexpr uint32_t kLongitude = 121345678;  // 121 degrees 34.5678 minutes east

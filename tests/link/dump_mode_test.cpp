@@ -153,6 +153,24 @@ TEST_F(DumpModeTest, ScanPicksTheLowestPortShowingTheBanner)
     EXPECT_EQ(logger->receivedBytes(), kGreeting);
 }
 
+// A busy computer or a radio link holds the banner back past one read's
+// time-out: the search still finds the logger, and still passes over a
+// silent port before it.
+TEST_F(DumpModeTest, ScanWaitsForABannerThatComesLate)
+{
+    for (int lateMs : {150, 600}) {
+        SCOPED_TRACE(lateMs);
+        logger->setFaults({Fault{FaultKind::lateReply, static_cast<int>(FaultTarget::banner), 0, lateMs}});
+        auto quiet = addLogger(2, /*sendBanner=*/false);
+        int32_t found = 0;
+        ASSERT_EQ(QZ_TRK7700_AUTO_INTO_DUMP_MODE(&found), 24);
+        EXPECT_EQ(found, kCom);
+        EXPECT_TRUE(quiet->receivedBytes().empty()) << "nothing is sent to a port without banner";
+        ASSERT_EQ(QZ_TRK7700_EXIT_DUMP_MODE(), return_exit_dump_mode);
+        EXPECT_TRUE(waitForPortClosed());
+    }
+}
+
 TEST_F(DumpModeTest, ScanSkipsABannerBehindAZeroByte)
 {
     logger->setFaults({Fault{FaultKind::nulBeforeBanner, static_cast<int>(FaultTarget::banner)}});

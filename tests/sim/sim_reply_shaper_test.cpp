@@ -208,8 +208,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyShaperTest, ::testing::Values(
                {send(join({0}, kBanner))}},
     ShapeCase {"StaleBytesBehindBanner", bannerReply(), {fault(FaultKind::strayBytes, kBannerTarget, 0, 300, 4)},
                {send(join(kBanner, strayPattern(4)))}},
+    ShapeCase {"LateBanner", bannerReply(), {fault(FaultKind::lateReply, kBannerTarget, 0, 400)},
+               {send(kBanner, 400)}},
     ShapeCase {"BannerIgnoresNoiseForAnyReply", bannerReply(),
-               {fault(FaultKind::strayBytes, kAny), fault(FaultKind::garbage, kAny), fault(FaultKind::stall, kAny)},
+               {fault(FaultKind::strayBytes, kAny), fault(FaultKind::garbage, kAny), fault(FaultKind::stall, kAny),
+                fault(FaultKind::lateReply, kAny)},
                {send(kBanner)}}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on

@@ -27,7 +27,17 @@ void DeviceTest::TearDown()
 
 void DeviceTest::connect()
 {
-    ASSERT_EQ(QZ_TRK7700_INTO_DUMP_MODE(kCom), return_into_dump_mode_successful);
+    // The library reads the ready reply once (100 ms). A real logger answers
+    // from its own processor; the simulated one is a thread of this process,
+    // and a machine busy several times over can hold it back past that read.
+    // The handshake is the subject of dump_mode_test, not of the tests that
+    // merely start in dump mode: those try it again, as a user would.
+    int32_t entered = return_into_dump_mode_fail;
+    for (int attempt = 0; attempt < 5 && entered == return_into_dump_mode_fail; ++attempt) {
+        if (attempt > 0) waitForPortClosed();
+        entered = QZ_TRK7700_INTO_DUMP_MODE(kCom);
+    }
+    ASSERT_EQ(entered, return_into_dump_mode_successful);
     logger->clearReceived();
 }
 

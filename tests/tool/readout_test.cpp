@@ -337,7 +337,8 @@ private slots:
         QCOMPARE(readout.launcher.launches, expected);
     }
 
-    // Records marked 5, 5, 7, 5: each mark file holds its latest run only.
+    // Records marked 5, 5, 7, 5: each run of a mark keeps its file; the mark
+    // that comes back is numbered.
     void markRuns_data()
     {
         QTest::addColumn<bool>("perMark");
@@ -363,9 +364,13 @@ private slots:
             QCOMPARE(markFilesIn(readout.folder), QStringList());
             return;
         }
-        QCOMPARE(markFilesIn(readout.folder), (QStringList{"wayfolk(TAG--5).nmea", "wayfolk(TAG--7).nmea"}));
-        QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--5).nmea"), whole.mid(6, 2));
+        QCOMPARE(markFilesIn(readout.folder),
+                 (QStringList{"wayfolk(TAG--5)-2.nmea", "wayfolk(TAG--5).nmea", "wayfolk(TAG--7).nmea"}));
+        QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--5).nmea"), whole.mid(0, 4));
         QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--7).nmea"), whole.mid(4, 2));
+        QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--5)-2.nmea"), whole.mid(6, 2));
+        const QString status = readout.window->statusLine()->text();
+        QVERIFY2(status.contains(QStringLiteral("3 Markierungsdateien")), qPrintable(status));
     }
 
     // An erased logger: an empty NMEA file, no mark file, and nothing for GPSBabel.

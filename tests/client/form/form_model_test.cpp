@@ -5,6 +5,8 @@
 #include "form_memory_words.h"
 #include "support/temp_dir.h"
 
+#include "folder/readout_folder.h"
+#include "system/folder_lock.h"
 #include "system/program_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace {
@@ -1201,6 +1205,132 @@ TEST_F(FormModelTest, ProgressOfTheDownloadIsShownWhileItRuns)
     EXPECT_EQ(model->view().bar, Bar::percent);
     executor.runAll();
     EXPECT_FALSE(executor.tick);
+}
+
+// One run at a time writes into a folder: the window's readout and
+// "Konvertieren" are refused while another run holds the folder, before the
+// logger is asked anything, and the window holds the folder while it reads.
+TEST_F(FormModelTest, AFolderAnotherRunWritesIntoIsRefusedBeforeTheLogger)
+{
+    reach(State::connected);
+    const std::string folder = (dir / "Tracks").string();
+    std::filesystem::create_directories(folder);
+    model->editFolder(folder);
+    const std::string lockFile = trk7700::client::folderLockFile(folder);
+    {
+        const auto other = trk7700::client::FolderLock::take(lockFile, "trk7700");
+        ASSERT_TRUE(other.held()) << other.error();
+        for (Command command : {Command::readout, Command::convert}) {
+            host.messages.clear();
+            press(command);
+            ASSERT_EQ(host.messageIds(), Ids{TextId::folderInUse});
+            EXPECT_NE(fullText(host.messages.front())
+                          .find("In den Ordner " + folder + " schreibt gerade ein anderer Lauf (trk7700, Prozess " +
+                                std::to_string(::getpid()) + ")"),
+                      std::string::npos)
+                << fullText(host.messages.front());
+            EXPECT_TRUE(library.calls.empty());
+        }
+    }
+
+    // While the window reads, the folder is its own.
+    trk7700::client::FolderLock::Outcome seen = trk7700::client::FolderLock::Outcome::held;
+    std::string holder;
+    library.duringDownload = [&] {
+        const auto other = trk7700::client::FolderLock::take(lockFile, "trk7700");
+        seen = other.outcome();
+        if (other.holder()) holder = other.holder()->program;
+    };
+    host.messages.clear();
+    press(Command::readout);
+    EXPECT_EQ(seen, trk7700::client::FolderLock::Outcome::inUse);
+    EXPECT_EQ(holder, "Wayfolk-Tool");
+    EXPECT_EQ(host.messageIds().back(), TextId::readoutDone);
+    EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the lock goes with the readout";
+    library.duringDownload = {};
+}
+
+// A folder the window cannot write into is told as the folder's fault, with
+// advice about the folder, never about the logger's connection.
+TEST_F(FormModelTest, AFolderThatCannotBeWrittenGetsAdviceAboutTheFolder)
+{
+    reach(State::connected);
+    const std::string connectionAdvice = "Verbindung zum Logger";
+    {
+        // The lock cannot be made: something other than a file stands under its name.
+        TempDir folder;
+        std::filesystem::create_directories(trk7700::client::folderLockFile(folder.str()));
+        model->editFolder(folder.str());
+        press(Command::readout);
+        ASSERT_EQ(host.messageIds(), Ids{TextId::folderNotWritable});
+        EXPECT_EQ(fullText(host.messages.front()).find(connectionAdvice), std::string::npos);
+        EXPECT_TRUE(library.calls.empty());
+    }
+    if (::geteuid() != 0) {
+        // Read only: the lock file cannot be made.
+        TempDir folder;
+        std::filesystem::permissions(folder.path(),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        model->editFolder(folder.str());
+        host.messages.clear();
+        press(Command::readout);
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+        ASSERT_EQ(host.messageIds(), Ids{TextId::folderNotWritable});
+        EXPECT_TRUE(library.calls.empty());
+    }
+    {
+        // The library cannot make its file in the folder (as in a folder that
+        // turned read-only, or a full disk).
+        TempDir folder;
+        model->editFolder(folder.str());
+        library.results["dumpDb"] = return_can_not_create_db_file;
+        host.messages.clear();
+        press(Command::readout);
+        library.results.erase("dumpDb");
+        ASSERT_FALSE(host.messages.empty());
+        const std::string told = fullText(host.messages.front());
+        EXPECT_NE(told.find(text(TextId::readoutFailedFolder, {folder.str()})), std::string::npos) << told;
+        EXPECT_EQ(told.find(connectionAdvice), std::string::npos) << told;
+    }
+}
+
+// An options file is read no further than its six lines can reach: a huge
+// (sparse) file costs neither time nor memory, its valid lines count, and a
+// line the bound cuts is no line.
+TEST(OptionsFile, AHugeFileIsReadOnlyAsFarAsSixLinesReach)
+{
+    const std::string boxes = " 1\r\n 0\r\n 2\r\n 1\r\n 0\r\n";
+    const struct {
+        const char *name;
+        std::string head;  // the file's first bytes; then a hole of zeros up to 3 GiB
+        bool boxesRead;
+        std::optional<std::string> folder;
+    } rows[] = {
+        {"six valid lines, then 3 GiB of zeros", boxes + "/home/u/Wayfolk\r\n", true, "/home/u/Wayfolk"},
+        {"a folder line the bound cuts", boxes + "/home/u/", true, std::nullopt},
+        {"3 GiB of zeros", "", false, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = (dir / "wayfolk-tool.ini").string();
+        writeFile(path, row.head);
+        std::filesystem::resize_file(path, 3ull << 30);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const StoredOptions stored = readOptionsFile(path);
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+        EXPECT_EQ(stored.folder, row.folder);
+        if (!row.boxesRead) {
+            for (const auto &box : stored.checkBoxes) EXPECT_FALSE(box.has_value());
+            continue;
+        }
+        EXPECT_EQ(stored.checkBoxes[0], CheckState::checked);
+        EXPECT_EQ(stored.checkBoxes[1], CheckState::unchecked);
+        EXPECT_EQ(stored.checkBoxes[2], CheckState::grey);
+    }
 }
 
 // Each text has its entry; arguments fill their places.

@@ -111,3 +111,67 @@ TEST(BrokenReadoutTest, NothingIsKeptWithoutARecord)
         EXPECT_FALSE(fs::exists(dir / kPartName));
     }
 }
+
+namespace {
+
+// A broken-off part of slots: a record by its day in June and its second, or 0 for an empty slot.
+std::string partOf(const std::vector<std::pair<int, int>> &slots)
+{
+    std::string part;
+    for (const auto &[day, second] : slots) {
+        if (day == 0) {
+            part += std::string(16, '\xFF');
+            continue;
+        }
+        const auto bytes = recordBytes({121345678, 25031234, utcStamp(2026, 6, day, 8, 0, second), 10, 3, 0xFF});
+        part.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    return part;
+}
+
+}  // namespace
+
+// The part is the ring from slot 0 up to where the readout broke off; it is
+// ordered oldest first by the records' time, the ring's order kept from there.
+TEST(BrokenReadoutTest, PartIsOrderedOldestFirstByTheRecordsTime)
+{
+    constexpr std::pair<int, int> kEmpty{0, 0};
+    const struct {
+        const char *name;
+        std::vector<std::pair<int, int>> slots;
+        size_t oldestSlot;
+        bool wrapped;
+        std::vector<size_t> order;  // the part's slots, as the ordered copy holds them
+    } rows[] = {
+        {"never wrapped", {{1, 0}, {1, 1}, {1, 2}}, 0, false, {0, 1, 2}},
+        {"a record the logger could not write", {{1, 0}, kEmpty, {1, 2}, {1, 3}}, 0, false, {0, 2, 3}},
+        {"wrapped: newest, the seam, then the oldest",
+         {{20, 0}, {20, 1}, kEmpty, kEmpty, {3, 0}, {3, 1}, {4, 0}},
+         4,
+         true,
+         {4, 5, 6, 0, 1}},
+        {"wrapped, broken off right after the seam", {{20, 0}, kEmpty, kEmpty, {3, 0}}, 3, true, {3, 0}},
+        {"broken off inside the seam", {{20, 0}, {20, 1}, kEmpty, kEmpty}, 0, false, {0, 1}},
+        {"wrapped, with a record the logger could not write among the oldest",
+         {{20, 0}, kEmpty, kEmpty, {3, 0}, kEmpty, {3, 2}},
+         3,
+         true,
+         {3, 5, 0}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string part = partOf(row.slots);
+        writeFile(dir / "part.sr", part);
+        const auto ordered = client::orderBrokenOffPart((dir / "part.sr").string(), (dir / "ordered.sr").string());
+        ASSERT_TRUE(ordered.ok) << ordered.error;
+        EXPECT_EQ(ordered.oldestSlot, row.oldestSlot);
+        EXPECT_EQ(ordered.wrapped, row.wrapped);
+        EXPECT_EQ(ordered.records, row.order.size());
+        std::string expected;
+        for (size_t slot : row.order) expected += part.substr(slot * 16, 16);
+        EXPECT_EQ(readFile(dir / "ordered.sr"), expected);
+        EXPECT_EQ(readFile(dir / "part.sr"), part) << "the part itself stays as it arrived";
+        EXPECT_TRUE(client::isBrokenOffPart((dir / "part.sr").string()));
+    }
+}

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -88,20 +90,64 @@ protected:
     bool markExists(const char *k) const { return std::filesystem::exists(files.markFile(k)); }
 };
 
-TEST_F(ConversionTest, MarkRunsGoToFilesOfTheirOwnAndARepeatedMarkStartsAnew)
+// Every run of marked records keeps a file of its own: the first run of a
+// mark under the mark's name, a mark that comes back numbered from 2, in the
+// folder with or without the date stamp.
+TEST(MarkRunFiles, EveryRunKeepsItsFile)
 {
-    writeFile(files.trackText, kHeader + record("--5,", 1) + record("--5,", 2) + record("--7,", 3) + record("--5,", 4) +
-                                   record("---,", 5));
-    const auto outcome = convertTrackText(files, /*perMark=*/true);
-    ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(outcome.sentenceLines, 10u);
-    EXPECT_EQ(outcome.markedLines, 8u);
-    EXPECT_EQ(readFile(files.nmea), sentences(1) + sentences(2) + sentences(3) + sentences(4) + sentences(5));
-    EXPECT_EQ(mark("--5"), sentences(4));
-    EXPECT_EQ(mark("--7"), sentences(3));
-    EXPECT_EQ(outcome.markFiles,
-              (std::vector<std::string>{files.markFile("--5"), files.markFile("--7"), files.markFile("--5")}));
-    EXPECT_FALSE(markExists("---"));
+    const struct {
+        const char *name;
+        std::string stamp;
+        std::vector<std::string> marks;                 // the mark column of records 1, 2, ...
+        std::map<std::string, std::vector<int>> files;  // each mark file and the records it holds
+    } rows[] = {
+        {"a mark once", "", {"--5,", "--5,", "---,"}, {{"wayfolk(TAG--5).nmea", {1, 2}}}},
+        {"a mark that comes back",
+         "",
+         {"--5,", "--5,", "--7,", "--5,", "---,", "--5,"},
+         {{"wayfolk(TAG--5).nmea", {1, 2}},
+          {"wayfolk(TAG--7).nmea", {3}},
+          {"wayfolk(TAG--5)-2.nmea", {4}},
+          {"wayfolk(TAG--5)-3.nmea", {6}}}},
+        {"with the date stamp",
+         "05_12-9_07_03",
+         {"-42,", "---,", "-42,"},
+         {{"wayfolk(TAG-42)05_12-9_07_03.nmea", {1}}, {"wayfolk(TAG-42)05_12-9_07_03-2.nmea", {3}}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const ReadoutFiles files = readoutFiles(dir.str(), row.stamp);
+        std::string text = kHeader, whole;
+        for (size_t i = 0; i < row.marks.size(); ++i) {
+            text += record(row.marks[i], static_cast<int>(i + 1));
+            whole += sentences(static_cast<int>(i + 1));
+        }
+        writeFile(files.trackText, text);
+        const auto outcome = convertTrackText(files, /*perMark=*/true);
+        ASSERT_TRUE(outcome.ok());
+        EXPECT_EQ(readFile(files.nmea), whole);
+        EXPECT_EQ(outcome.markFiles.size(), row.files.size()) << "one file for each run";
+        std::set<std::string> made;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayfolk(", 0) != 0) continue;
+            made.insert(name);
+            EXPECT_TRUE(isMarkFileName(name, row.stamp)) << name;
+        }
+        std::set<std::string> expected;
+        for (const auto &[name, records] : row.files) {
+            expected.insert(name);
+            std::string content;
+            for (int n : records) content += sentences(n);
+            EXPECT_EQ(readFile(dir / name), content) << name;
+        }
+        EXPECT_EQ(made, expected);
+    }
+    // Names that are no mark file of a readout.
+    for (const char *name : {"wayfolk(TAG--5)-1.nmea", "wayfolk(TAG--5)-x.nmea", "wayfolk(TAG--5)-.nmea",
+                             "wayfolk(TAG--5)-2.nmea.partial", "wayfolk(TAG--55)-2.nmea"})
+        EXPECT_FALSE(isMarkFileName(name, "")) << name;
 }
 
 TEST_F(ConversionTest, WithoutPerMarkOnlyTheWholeLog)
@@ -214,12 +260,14 @@ TEST_F(ConversionTest, MarkTextThatCannotNameAFileMakesNoFile)
     const auto outcome = convertTrackText(files, /*perMark=*/true);
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(readFile(files.nmea), sentences(1) + sentences(2) + sentences(3) + sentences(4));
-    EXPECT_EQ(outcome.markFiles, (std::vector<std::string>{files.markFile("--5"), files.markFile("--5")}));
-    EXPECT_EQ(mark("--5"), sentences(4));
+    EXPECT_EQ(outcome.markFiles, (std::vector<std::string>{files.markFile("--5"), files.markFile("--5", 2)}));
+    EXPECT_EQ(mark("--5"), sentences(1));
+    EXPECT_EQ(readFile(files.markFile("--5", 2)), sentences(4));
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Wayfolk.nmea", "Wayfolk.txt", "wayfolk(TAG--5).nmea"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Wayfolk.nmea", "Wayfolk.txt", "wayfolk(TAG--5)-2.nmea",
+                                               "wayfolk(TAG--5).nmea"}));
 }
 
 TEST_F(ConversionTest, PlantedLinksAndFifosUnderOutputNamesAreReplacedNotFollowed)
