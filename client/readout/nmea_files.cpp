@@ -73,7 +73,7 @@ private:
 
 ConversionOutcome convertTrackText(const ReadoutFiles &files, bool perMark)
 {
-    return convertTrackText(files, ConversionChoices{perMark, -1});
+    return convertTrackText(files, ConversionChoices{perMark, -1, nullptr, {}});
 }
 
 ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionChoices &choices)
@@ -105,6 +105,7 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     std::string markPath;
     std::string previousMark = kUnmarked;
     for (TrackTextLine line; in.nextDataLine(line);) {
+        if (choices.eachDataLine) choices.eachDataLine(line);
         // No record line is that long: such a line is no record (convert refuses the text).
         if (line.tooLong) continue;
         const std::string mark(line.mark());

@@ -5,7 +5,9 @@
 // the history, in this order and under these conditions, written here once.
 // The front end asks next(), runs that step where it must (each one blocks,
 // so a worker runs it), puts its typed outcome into words and asks again.
-// No words for the user here.
+// Steps that do not depend on each other begin early beside the others: the
+// history's compression once the text is in place, the map page beside
+// GPSBabel; their step then waits for them. No words for the user here.
 #include "folder/readout_folder.h"
 #include "gpsbabel/gpsbabel_files.h"
 #include "history/readout_comparison.h"
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -113,6 +116,11 @@ struct HistoryOutcome {
 class Readout {
 public:
     Readout(const ReadoutFiles &files, ReadoutOptions options);
+    Readout(const Readout &) = delete;
+    Readout &operator=(const Readout &) = delete;
+    // Waits for the work begun beside the steps; a compressed text that no
+    // step kept is removed.
+    ~Readout();
 
     const ReadoutFiles &files() const { return files_; }
     ReadoutStep next() const { return next_; }
@@ -138,6 +146,8 @@ public:
 private:
     // The order and the conditions of the steps: the one place they are written.
     ReadoutStep stepAfter(ReadoutStep done) const;
+    void startCompression();
+    void startMapPage();
 
     ReadoutFiles files_;
     ReadoutOptions options_;
@@ -147,6 +157,9 @@ private:
     RecordSpanBuilder recordTimes_;
     int64_t today_ = -1;          // UTC day of the first conversion
     int64_t rolloverToday_ = -1;  // today_ while dates are corrected, else -1
+    // The records of the one pass and the work beside the steps.
+    struct SideSteps;
+    std::unique_ptr<SideSteps> side_;
 };
 
 }  // namespace trk7700::client

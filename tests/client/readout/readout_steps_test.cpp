@@ -5,10 +5,12 @@
 #include "readout/readout.h"
 #include "support/gpsbabel_stand_in.h"
 #include "support/crafted_track.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -126,6 +128,94 @@ TEST(ReadoutSteps, EachReadoutTakesItsStepsInOrder)
         }
         EXPECT_EQ(taken, c.steps);
     }
+}
+
+// Every file below a folder, by its path under it.
+std::vector<std::string> filesUnder(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+// The history's copy is compressed beside the other steps from the moment
+// the text is in place: whatever way the readout ends, the entry is the text
+// byte for byte or the failure is told, and no compressed scratch stays.
+TEST(ReadoutSteps, TheHistoryCopyMadeBesideTheStepsIsWholeOrToldAndLeavesNoScratch)
+{
+    enum class Ending { kept, conversionFails, historyNotWritable };
+    const struct {
+        const char *name;
+        Ending ending;
+    } cases[] = {
+        {"kept: the entry gives back the text", Ending::kept},
+        {"the NMEA file cannot be written: no history step, no copy left", Ending::conversionFails},
+        {"the history cannot be written: told, nothing kept", Ending::historyNotWritable},
+    };
+    TempDir source;
+    const std::string text = craftedTrackText(kTwoRecords, source.path());
+    ASSERT_FALSE(text.empty());
+    OutputWritingRunner gpsBabel;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir, data;
+        const auto history = data.path() / "trk7700";
+        if (c.ending == Ending::historyNotWritable) writeFile(data.path() / "file", "");
+        const std::string dataHome = (data.path() / (c.ending == Ending::historyNotWritable ? "file" : "")).string();
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        const auto files = client::readoutFiles(dir.str(), "");
+        std::filesystem::copy_file(text, client::stagedTrackText(files));
+        // A folder under the NMEA file's partial name: it cannot be written.
+        if (c.ending == Ending::conversionFails) std::filesystem::create_directory(files.nmea + ".partial");
+        client::HistoryOutcome kept;
+        std::vector<Step> taken;
+        {
+            client::ReadoutOptions options;
+            options.formats = {true, true, true, false, true};
+            options.mapPage = true;
+            options.fromLogger = true;
+            options.serialNumber = uint32_t{4711};
+            options.programs = &gpsBabel;
+            client::Readout readout(files, options);
+            for (Step step; (step = readout.next()) != Step::done && taken.size() < 10;) {
+                taken.push_back(step);
+                switch (step) {
+                case Step::placeText: readout.placeText(); break;
+                case Step::convert: readout.convert(); break;
+                case Step::askRollover: readout.answerRollover(false); break;
+                case Step::gpsBabel: readout.makeGpsBabelFiles(); break;
+                case Step::mapPage: readout.writeMapPage(); break;
+                case Step::logMemory: readout.reportLogMemory(); break;
+                case Step::history: kept = readout.keepInHistory(); break;
+                case Step::done: break;
+                }
+            }
+        }
+        switch (c.ending) {
+        case Ending::kept: {
+            ASSERT_TRUE(kept.kept()) << kept.error;
+            std::string error;
+            const auto restored = dir / "restored.txt";
+            ASSERT_TRUE(client::restoreFromHistory(kept.entry, restored.string(), error)) << error;
+            EXPECT_EQ(readFile(restored), readFile(files.trackText));
+            for (const std::string &name : filesUnder(history))
+                EXPECT_EQ(name.rfind("history/" + kept.entry + ".", 0), 0u) << name;
+            break;
+        }
+        case Ending::conversionFails:
+            EXPECT_EQ(taken.back(), Step::convert);
+            EXPECT_TRUE(filesUnder(history).empty()) << filesUnder(history).front();
+            break;
+        case Ending::historyNotWritable:
+            EXPECT_EQ(taken.back(), Step::history);
+            EXPECT_FALSE(kept.kept());
+            EXPECT_NE(kept.error.find(dataHome), std::string::npos) << kept.error;
+            break;
+        }
+    }
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
