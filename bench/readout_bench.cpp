@@ -149,7 +149,8 @@ bool measuredReadout(const client::ReadoutFiles &files, const client::ReadoutOpt
         measured[ownCpu] = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         measured[gpsBabelCpu] = cpuSeconds(RUSAGE_CHILDREN);
         measured[peakKilobytes] = std::max(measured[peakKilobytes], static_cast<double>(statusKilobytes("VmHWM")));
-        const bool sent = ::write(channel[1], measured.data(), sizeof measured) == static_cast<ssize_t>(sizeof measured);
+        const bool sent =
+            ::write(channel[1], measured.data(), sizeof measured) == static_cast<ssize_t>(sizeof measured);
         ::_exit(ok && sent ? 0 : 1);
     }
     ::close(channel[1]);
@@ -244,17 +245,26 @@ int main(int argc, char **argv)
         for (int p = 0; p < pairs; ++p) std::printf(format, value(p));
         std::printf("\n");
     };
-    for (int f = placeText; f <= history; ++f) row(kStepNames[f], [&](int p) { return readouts[p][f]; }, " %6.2f |");
-    row("after the stream, in all", [&](int p) { return readouts[p][afterStream]; }, " %6.2f |");
-    row("GPSBabel alone, KML+PLT+GPX in one run", [&](int p) { return gpsBabelAlone[p]; }, " %6.2f |");
-    row("ratio: readout / GPSBabel alone", [&](int p) { return ratios[p]; }, " %6.2f |");
-    row("trk7700's own CPU (s)", [&](int p) { return readouts[p][ownCpu]; }, " %6.2f |");
-    row("CPU of the readout's GPSBabel runs (s)", [&](int p) { return readouts[p][gpsBabelCpu]; }, " %6.2f |");
-    row("trk7700's peak memory (MiB, VmHWM)", [&](int p) { return readouts[p][peakKilobytes] / 1024; }, " %6.1f |");
+    for (int f = placeText; f <= history; ++f)
+        row(
+            kStepNames[f], [&](int p) { return readouts[p][f]; }, " %6.2f |");
+    row(
+        "after the stream, in all", [&](int p) { return readouts[p][afterStream]; }, " %6.2f |");
+    row(
+        "GPSBabel alone, KML+PLT+GPX in one run", [&](int p) { return gpsBabelAlone[p]; }, " %6.2f |");
+    row(
+        "ratio: readout / GPSBabel alone", [&](int p) { return ratios[p]; }, " %6.2f |");
+    row(
+        "trk7700's own CPU (s)", [&](int p) { return readouts[p][ownCpu]; }, " %6.2f |");
+    row(
+        "CPU of the readout's GPSBabel runs (s)", [&](int p) { return readouts[p][gpsBabelCpu]; }, " %6.2f |");
+    row(
+        "trk7700's peak memory (MiB, VmHWM)", [&](int p) { return readouts[p][peakKilobytes] / 1024; }, " %6.1f |");
     for (int f = placeText; f <= history; ++f)
         row(("  peak in: " + std::string(kStepNames[f])).c_str(),
             [&](int p) { return readouts[p][f + placeTextPeak - placeText] / 1024; }, " %6.1f |");
-    row("  at the start (MiB, VmRSS)", [&](int p) { return readouts[p][startKilobytes] / 1024; }, " %6.1f |");
+    row(
+        "  at the start (MiB, VmRSS)", [&](int p) { return readouts[p][startKilobytes] / 1024; }, " %6.1f |");
     std::vector<double> peaks;
     for (const auto &r : readouts) peaks.push_back(r[peakKilobytes] / 1024);
     std::printf("\nMedian ratio %.2f (goal <= 1.00); highest peak %.1f MiB (goal <= 64)\n", median(ratios),

@@ -32,8 +32,8 @@ void addExportOptions(CLI::App &command, ExportChoices &choices);
 // --trips, --days, --tz alone.
 void addSplittingOptions(CLI::App &command, ExportChoices &choices);
 
-// The table of trips of the track text, after the files.
-void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting);
+// The table of trips of the readout's records, after the files.
+void showStatistics(client::Readout &readout);
 
 // Everything a run may leave in the folder while it works (the readout's
 // scratch, folder/readout_scratch.h): removed again when a signal ends the

@@ -17,6 +17,8 @@ struct Readout::SideSteps {
     // Declared after the records: the work that reads them ends before they go.
     SideWork<CompressedTrackText> compression;
     SideWork<MapPageOutcome> mapPage;
+    SideWork<TrackStatistics> figures;
+    bool mapPageDone = false, figuresDone = false;
     ~SideSteps()
     {
         if (compression.started()) discardCompressed(compression.take());
@@ -36,6 +38,28 @@ void Readout::startCompression()
     side_->compression.start(options_.watch, [text = files_.trackText, scratch = options_.historyScratch] {
         return compressTrackText(text, scratch);
     });
+}
+
+void Readout::startFigures()
+{
+    if (side_->figures.started()) return;
+    side_->figures.start(options_.watch, [records = &side_->records.records, splitting = options_.splitting] {
+        return trackStatistics(*records, splitting);
+    });
+}
+
+void Readout::releaseRecords()
+{
+    if ((side_->mapPageDone || !options_.mapPage) && (side_->figuresDone || !options_.figures)) side_->records = {};
+}
+
+TrackStatistics Readout::figures()
+{
+    startFigures();
+    TrackStatistics figures = side_->figures.take();
+    side_->figuresDone = true;
+    releaseRecords();
+    return figures;
 }
 
 void Readout::startMapPage()
@@ -107,9 +131,11 @@ ConversionOutcome Readout::convert()
     // The map page's records come from the same pass, dated as the page shows them.
     side_->records = {};
     TrackRecordCollector records(rolloverToday_ >= 0 ? rolloverToday_ : options_.splitting.rolloverToday);
-    if (options_.mapPage) choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
+    if (options_.mapPage || options_.figures)
+        choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
     conversion_ = convertTrackText(files_, choices);
     side_->records = records.take();
+    side_->mapPageDone = side_->figuresDone = false;
     next_ = stepAfter(ReadoutStep::convert);
     return conversion_;
 }
@@ -136,6 +162,7 @@ GpsBabelReport Readout::makeGpsBabelFiles()
     const GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
     // The map page needs nothing of GPSBabel's: it is made beside its runs.
     if (options_.mapPage && conversion_.sentenceLines > 0) startMapPage();
+    if (options_.figures) startFigures();
     GpsBabelReport report = client::makeGpsBabelFiles(
         files_, choices, options_.watch, options_.programs != nullptr ? *options_.programs : waitingProgramRunner());
     next_ = stepAfter(ReadoutStep::gpsBabel);
@@ -146,7 +173,8 @@ MapPageOutcome Readout::writeMapPage()
 {
     startMapPage();
     MapPageOutcome page = side_->mapPage.take();
-    side_->records = {};
+    side_->mapPageDone = true;
+    releaseRecords();
     next_ = stepAfter(ReadoutStep::mapPage);
     return page;
 }

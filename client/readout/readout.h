@@ -8,6 +8,7 @@
 // Steps that do not depend on each other begin early beside the others: the
 // history's compression once the text is in place, the map page beside
 // GPSBabel; their step then waits for them. No words for the user here.
+#include "figures/track_statistics.h"
 #include "folder/readout_folder.h"
 #include "gpsbabel/gpsbabel_files.h"
 #include "history/readout_comparison.h"
@@ -55,6 +56,9 @@ struct ReadoutOptions {
     // The window always writes the map page, to offer "Karte" beside it; the
     // command line only with --map, its user naming the files wanted.
     bool mapPage = false;
+    // The command line prints the figures of the trips after the files; the
+    // window shows them on the map page.
+    bool figures = false;
     // The text lies under its staged name (after a readout, or convert's
     // input); false: the track text in place is converted again (the
     // window's "Konvertieren").
@@ -138,6 +142,9 @@ public:
     // After convert: what it made.
     const ConversionOutcome &conversion() const { return conversion_; }
     size_t records() const { return conversion_.sentenceLines / 2; }
+    // With figures, after convert: the figures of its records, split as the
+    // files are (made beside GPSBabel when its step ran).
+    TrackStatistics figures();
     // Dates kept that lie 1024 weeks or more before today.
     bool datesLookRolledOver() const;
     // The formats GPSBabel is to make, in the table's order.
@@ -148,6 +155,9 @@ private:
     ReadoutStep stepAfter(ReadoutStep done) const;
     void startCompression();
     void startMapPage();
+    void startFigures();
+    // The records are let go once no step needs them.
+    void releaseRecords();
 
     ReadoutFiles files_;
     ReadoutOptions options_;
