@@ -216,15 +216,17 @@ int main(int argc, char **argv)
 
     bool ok = true;
     std::vector<Figures> readouts;
-    std::vector<double> ratios, gpsBabelAlone;
+    std::vector<double> ratios, gpsBabelAlone, gpsBabelAloneCpu;
     for (int p = 0; p < pairs; ++p) {
         fs::copy_file(folder / "text.txt", client::stagedTrackText(files), fs::copy_options::overwrite_existing);
         Figures figures{};
         ok = measuredReadout(files, options, figures) && ok;
         const auto start = Clock::now();
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         std::string error, diagnostics;
         ok = client::runAndWait(client::kGpsBabelProgram, alone.arguments, error, diagnostics) == 0 && ok;
         gpsBabelAlone.push_back(secondsSince(start));
+        gpsBabelAloneCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
         readouts.push_back(figures);
         ratios.push_back(figures[afterStream] / gpsBabelAlone.back());
     }
@@ -240,31 +242,36 @@ int main(int argc, char **argv)
     std::printf("\n|%s|", std::string(58, '-').c_str());
     for (int p = 0; p < pairs; ++p) std::printf("%s|", std::string(8, '-').c_str());
     std::printf("\n");
-    auto row = [&](const char *name, const std::function<double(int)> &value, const char *format) {
-        std::printf("| %-56s |", name);
-        for (int p = 0; p < pairs; ++p) std::printf(format, value(p));
-        std::printf("\n");
+    struct Row {
+        std::string name;
+        std::function<double(int)> value;
+        const char *format;
     };
+    std::vector<Row> rows;
     for (int f = placeText; f <= history; ++f)
-        row(
-            kStepNames[f], [&](int p) { return readouts[p][f]; }, " %6.2f |");
-    row(
-        "after the stream, in all", [&](int p) { return readouts[p][afterStream]; }, " %6.2f |");
-    row(
-        "GPSBabel alone, KML+PLT+GPX in one run", [&](int p) { return gpsBabelAlone[p]; }, " %6.2f |");
-    row(
-        "ratio: readout / GPSBabel alone", [&](int p) { return ratios[p]; }, " %6.2f |");
-    row(
-        "trk7700's own CPU (s)", [&](int p) { return readouts[p][ownCpu]; }, " %6.2f |");
-    row(
-        "CPU of the readout's GPSBabel runs (s)", [&](int p) { return readouts[p][gpsBabelCpu]; }, " %6.2f |");
-    row(
-        "trk7700's peak memory (MiB, VmHWM)", [&](int p) { return readouts[p][peakKilobytes] / 1024; }, " %6.1f |");
+        rows.push_back({kStepNames[f], [&, f](int p) { return readouts[p][f]; }, " %6.2f |"});
+    const char *seconds = " %6.2f |", *mebibytes = " %6.1f |";
+    rows.push_back({"after the stream, in all", [&](int p) { return readouts[p][afterStream]; }, seconds});
+    rows.push_back({"GPSBabel alone, KML+PLT+GPX in one run", [&](int p) { return gpsBabelAlone[p]; }, seconds});
+    rows.push_back({"ratio: readout / GPSBabel alone", [&](int p) { return ratios[p]; }, seconds});
+    rows.push_back({"trk7700's own CPU (s)", [&](int p) { return readouts[p][ownCpu]; }, seconds});
+    rows.push_back(
+        {"CPU of the readout's GPSBabel runs (s)", [&](int p) { return readouts[p][gpsBabelCpu]; }, seconds});
+    rows.push_back({"CPU of GPSBabel alone (s)", [&](int p) { return gpsBabelAloneCpu[p]; }, seconds});
+    rows.push_back({"CPU ratio: readout in all / GPSBabel alone",
+                    [&](int p) { return (readouts[p][ownCpu] + readouts[p][gpsBabelCpu]) / gpsBabelAloneCpu[p]; },
+                    seconds});
+    rows.push_back(
+        {"trk7700's peak memory (MiB, VmHWM)", [&](int p) { return readouts[p][peakKilobytes] / 1024; }, mebibytes});
     for (int f = placeText; f <= history; ++f)
-        row(("  peak in: " + std::string(kStepNames[f])).c_str(),
-            [&](int p) { return readouts[p][f + placeTextPeak - placeText] / 1024; }, " %6.1f |");
-    row(
-        "  at the start (MiB, VmRSS)", [&](int p) { return readouts[p][startKilobytes] / 1024; }, " %6.1f |");
+        rows.push_back({"  peak in: " + std::string(kStepNames[f]),
+                        [&, f](int p) { return readouts[p][f + placeTextPeak - placeText] / 1024; }, mebibytes});
+    rows.push_back({"  at the start (VmRSS)", [&](int p) { return readouts[p][startKilobytes] / 1024; }, mebibytes});
+    for (const Row &row : rows) {
+        std::printf("| %-56s |", row.name.c_str());
+        for (int p = 0; p < pairs; ++p) std::printf(row.format, row.value(p));
+        std::printf("\n");
+    }
     std::vector<double> peaks;
     for (const auto &r : readouts) peaks.push_back(r[peakKilobytes] / 1024);
     std::printf("\nMedian ratio %.2f (goal <= 1.00); highest peak %.1f MiB (goal <= 64)\n", median(ratios),
