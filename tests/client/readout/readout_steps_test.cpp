@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -216,6 +217,50 @@ TEST(ReadoutSteps, TheHistoryCopyMadeBesideTheStepsIsWholeOrToldAndLeavesNoScrat
         }
     }
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// The figures come from the conversion's one pass over the text: they are
+// those of reading the text itself, dated and cut alike, for every reference
+// log (cut lines, marks, dates 1024 weeks early among them).
+TEST(ReadoutSteps, TheFiguresOfTheOnePassAreThoseOfTheText)
+{
+    const std::filesystem::path references = std::filesystem::path(TRK_SOURCE_DIR) / "tests" / "reference";
+    const struct {
+        const char *name;
+        client::RolloverDates rollover;
+        client::TrackSplitting splitting;
+    } cases[] = {
+        {"as recorded, one trip", client::RolloverDates::keep, {}},
+        {"as recorded, trips of 30 minutes and days", client::RolloverDates::keep, {1800, true, -1}},
+        {"dates corrected, trips of 30 minutes", client::RolloverDates::correct, {1800, false, -1}},
+    };
+    size_t logs = 0;
+    for (const auto &folder : std::filesystem::directory_iterator(references)) {
+        const auto text = folder.path() / "Wayfolk.txt";
+        if (!std::filesystem::is_regular_file(text)) continue;
+        ++logs;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(folder.path().filename().string() + ": " + c.name);
+            TempDir dir;
+            const auto files = client::readoutFiles(dir.str(), "");
+            std::filesystem::copy_file(text, files.trackText);
+            client::ReadoutOptions options;
+            options.textStaged = false;
+            options.figures = true;
+            options.rollover = c.rollover;
+            options.splitting = c.splitting;
+            client::Readout readout(files, options);
+            ASSERT_TRUE(readout.convert().ok());
+            const client::TrackStatistics fromPass = readout.figures();
+            client::TrackSplitting read = c.splitting;
+            if (c.rollover == client::RolloverDates::correct) read.rolloverToday = client::utcDay(std::time(nullptr));
+            client::TrackStatistics fromText;
+            std::string error;
+            ASSERT_TRUE(client::readoutStatistics(files.trackText, read, fromText, error)) << error;
+            EXPECT_EQ(client::statisticsJson(fromPass), client::statisticsJson(fromText));
+        }
+    }
+    EXPECT_GT(logs, 5u);
 }
 
 }  // namespace
