@@ -37,6 +37,9 @@ class TrackRecordCollector {
 public:
     explicit TrackRecordCollector(int64_t rolloverToday = -1) : rolloverToday_(rolloverToday) {}
     void add(const TrackTextLine &line);
+    // Room for this many records at once: a full log's vector then never
+    // stands twice in memory while it grows.
+    void expect(size_t records) { read_.records.reserve(records); }
     // The records so far; the collector starts again empty.
     TrackRecords take();
 

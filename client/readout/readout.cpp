@@ -6,7 +6,9 @@
 #include "readout/side_work.h"
 #include "track/track_records.h"
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 namespace trk7700::client {
@@ -131,6 +133,11 @@ ConversionOutcome Readout::convert()
     // The map page's records come from the same pass, dated as the page shows them.
     side_->records = {};
     TrackRecordCollector records(rolloverToday_ >= 0 ? rolloverToday_ : options_.splitting.rolloverToday);
+    // A record takes two lines of about 75 bytes; no log holds more than its memory.
+    std::error_code unknownSize;
+    const uintmax_t textBytes = std::filesystem::file_size(files_.trackText, unknownSize);
+    if (!unknownSize && (options_.mapPage || options_.figures))
+        records.expect(static_cast<size_t>(std::min<uintmax_t>(textBytes / 148 + 1, kLogMemoryRecords)));
     if (options_.mapPage || options_.figures)
         choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
     conversion_ = convertTrackText(files_, choices);
