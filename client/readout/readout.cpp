@@ -14,7 +14,7 @@
 namespace trk7700::client {
 
 struct Readout::SideSteps {
-    // The records of the last conversion, for the map page.
+    // The records of the last conversion, for the map page and the figures.
     TrackRecords records;
     // Declared after the records: the work that reads them ends before they go.
     SideWork<CompressedTrackText> compression;
