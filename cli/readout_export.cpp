@@ -161,16 +161,7 @@ bool writeMap(RunContext &context, client::Readout &readout)
 
 }  // namespace
 
-void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting)
-{
-    client::TrackStatistics statistics;
-    std::string error;
-    if (!client::readoutStatistics(trackText, splitting, statistics, error)) {
-        context.note("the figures of the track cannot be made: " + error);
-        return;
-    }
-    std::printf("%s", statisticsTable(statistics).c_str());
-}
+void showStatistics(client::Readout &readout) { std::printf("%s", statisticsTable(readout.figures()).c_str()); }
 
 client::TrackSplitting ExportChoices::splitting() const
 {
@@ -187,6 +178,7 @@ client::ReadoutOptions ExportChoices::readoutOptions() const
     options.rollover = weekRollover ? client::RolloverDates::correct : client::RolloverDates::keep;
     options.mapPage = map || !photoFolder.empty();
     options.mapPhotoFolder = photoFolder;
+    options.figures = true;
     options.textStaged = true;
     options.keepUnplacedText = false;
     // Every thread that waits for GPSBabel is a worker that a signal parks.
@@ -298,7 +290,7 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
     if (result.records == 0 && exportsWanted)
         std::printf("The log holds no records: no KML, PLT or GPX file was made.\n");
     if (result.records == 0 && choices.map) std::printf("The log holds no records: no map page was made.\n");
-    if (result.records > 0) showStatistics(context, files.trackText, choices.splitting());
+    if (result.records > 0) showStatistics(readout);
     if (readout.next() == client::ReadoutStep::logMemory) {
         client::LogMemoryOutcome memory;
         // A download reads the logger's interval here: on a worker, so that Ctrl-C ends it at once.

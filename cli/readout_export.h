@@ -36,8 +36,8 @@ void addExportOptions(CLI::App &command, ExportChoices &choices);
 enum class SplittingUse { filesAndFigures, figuresOnly };
 void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse use);
 
-// The table of trips of the track text, after the files.
-void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting);
+// The table of trips of the readout's records, after the files.
+void showStatistics(client::Readout &readout);
 
 // Everything a run may leave in the folder while it works (the readout's
 // scratch, folder/readout_scratch.h): removed again when a signal ends the

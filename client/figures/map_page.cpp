@@ -360,6 +360,12 @@ bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitt
 {
     const TrackRecords read = readTrackRecords(trackTextPath, error, splitting.rolloverToday);
     if (!error.empty()) return false;
+    return writeMapPage(read.records, splitting, leaflet, path, error, photos);
+}
+
+bool writeMapPage(const std::vector<TrackRecord> &records, const TrackSplitting &splitting, const std::string &leaflet,
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos)
+{
     if (leaflet.empty()) {
         error = "Leaflet is not installed (the Debian package 'libjs-leaflet')";
         return false;
@@ -374,7 +380,7 @@ bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitt
         return false;
     }
     const std::string title = std::filesystem::path(path).stem().string();
-    const std::string html = mapPageHtml(title, read.records, splitting, script, style, photos);
+    const std::string html = mapPageHtml(title, records, splitting, script, style, photos);
 
     const std::string partial = partialName(path);
     std::FILE *out = createFreshFile(partial);

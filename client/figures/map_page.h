@@ -44,6 +44,10 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
 bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitting, const std::string &leaflet,
                   const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {});
 
+// The same for records read already (their dates corrected as splitting says).
+bool writeMapPage(const std::vector<TrackRecord> &records, const TrackSplitting &splitting, const std::string &leaflet,
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {});
+
 // The window's call: the page of the readout's files beside them, split as
 // asked, with Leaflet from leafletFolder(). Returns the page's path, or empty
 // with the reason in error.

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace trk7700::client {
 namespace {
@@ -20,10 +19,13 @@ namespace {
 std::vector<std::string> fieldsOf(const std::string &text)
 {
     std::vector<std::string> fields;
-    std::stringstream in(text);
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-    if (!text.empty() && text.back() == ',') fields.emplace_back();
-    return fields;
+    if (text.empty()) return fields;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return fields;
+        start = comma + 1;
+    }
 }
 
 bool digitsOnly(const std::string &text, size_t from, size_t count)
@@ -171,48 +173,58 @@ std::string readableLocal(int64_t utcSeconds)
 
 }  // namespace
 
+void TrackRecordCollector::add(const TrackTextLine &line)
+{
+    if (line.text.empty()) return;
+    // A GGA line and the RMC line after it are one record, as the files pair
+    // them: the GGA holds its altitude, and a GGA the files refuse makes the
+    // whole record no record. The RMC line alone carries the date and the speed.
+    if (line.sentence().substr(0, 7) == "$GPGGA,") {
+        const std::string gga(line.sentence());
+        double metres = 0;
+        afterGga_ = true;
+        ggaPossible_ = sentenceIsPossible(gga);
+        ggaMetres_.reset();
+        if (ggaAltitude(gga, metres)) ggaMetres_ = metres;
+        return;
+    }
+    const bool paired = afterGga_;
+    afterGga_ = false;
+    // A line cut at the bound is judged by what was read of it: its fields
+    // end at the checksum, well within the bound.
+    TrackRecord record;
+    std::string rmc(line.sentence());
+    if (rolloverToday_ >= 0) rmc = correctWeekRollover(rmc, rolloverToday_);
+    if (line.hasSentence() && (!paired || ggaPossible_) && sentenceIsPossible(rmc) && parseRmc(rmc, record)) {
+        if (paired) record.altitudeMetres = ggaMetres_;
+        record.mark = line.mark();
+        read_.records.push_back(std::move(record));
+    } else {
+        ++read_.unreadableLines;
+    }
+}
+
+TrackRecords TrackRecordCollector::take()
+{
+    TrackRecords taken = std::move(read_);
+    read_ = {};
+    afterGga_ = false;
+    ggaPossible_ = true;
+    ggaMetres_.reset();
+    return taken;
+}
+
 TrackRecords readTrackRecords(const std::string &trackTextPath, std::string &error, int64_t rolloverToday)
 {
-    TrackRecords result;
     TrackTextReader in(trackTextPath);
     if (!in.isOpen()) {
         error = trackTextPath + ": " + std::strerror(in.openError());
-        return result;
+        return {};
     }
-    // A GGA line and the RMC line after it are one record, as the files pair
-    // them: the GGA holds its altitude, and a GGA the files refuse makes the
-    // whole record no record.
-    bool afterGga = false, ggaPossible = true;
-    std::optional<double> ggaMetres;
-    for (TrackTextLine line; in.nextDataLine(line);) {
-        if (line.text.empty()) continue;
-        // The RMC line alone carries the date and the speed.
-        if (line.sentence().substr(0, 7) == "$GPGGA,") {
-            const std::string gga(line.sentence());
-            double metres = 0;
-            afterGga = true;
-            ggaPossible = sentenceIsPossible(gga);
-            ggaMetres.reset();
-            if (ggaAltitude(gga, metres)) ggaMetres = metres;
-            continue;
-        }
-        const bool paired = afterGga;
-        afterGga = false;
-        // A line cut at the bound is judged by what was read of it: its fields
-        // end at the checksum, well within the bound.
-        TrackRecord record;
-        std::string rmc(line.sentence());
-        if (rolloverToday >= 0) rmc = correctWeekRollover(rmc, rolloverToday);
-        if (line.hasSentence() && (!paired || ggaPossible) && sentenceIsPossible(rmc) && parseRmc(rmc, record)) {
-            if (paired) record.altitudeMetres = ggaMetres;
-            record.mark = line.mark();
-            result.records.push_back(std::move(record));
-        } else {
-            ++result.unreadableLines;
-        }
-    }
+    TrackRecordCollector records(rolloverToday);
+    for (TrackTextLine line; in.nextDataLine(line);) records.add(line);
     if (in.readFailed()) error = trackTextPath + ": " + std::strerror(errno);
-    return result;
+    return records.take();
 }
 
 std::vector<size_t> tripStarts(const std::vector<TrackRecord> &records, const TrackSplitting &splitting)

@@ -7,6 +7,7 @@
 // summed inside segments only and leave out stops. Numbers and their units
 // only: the front ends give them words.
 #include "track/track_records.h"
+#include "track/track_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,25 @@ struct TrackRecord {
 struct TrackRecords {
     std::vector<TrackRecord> records;
     size_t unreadableLines = 0;  // data lines that are no record (cut or garbled)
+};
+
+// The records of a track text from its data lines, given in order by a pass
+// that reads the text once for every step: what readTrackRecords reads.
+class TrackRecordCollector {
+public:
+    explicit TrackRecordCollector(int64_t rolloverToday = -1) : rolloverToday_(rolloverToday) {}
+    void add(const TrackTextLine &line);
+    // Room for this many records at once: a full log's vector then never
+    // stands twice in memory while it grows.
+    void expect(size_t records) { read_.records.reserve(records); }
+    // The records so far; the collector starts again empty.
+    TrackRecords take();
+
+private:
+    int64_t rolloverToday_;
+    TrackRecords read_;
+    bool afterGga_ = false, ggaPossible_ = true;
+    std::optional<double> ggaMetres_;
 };
 
 // The records of a track text (its two header lines skipped); error is set

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 #include <zlib.h>
 
 namespace trk7700::client {
@@ -32,58 +33,87 @@ std::string failure(const std::string &path) { return path + ": " + std::strerro
 
 std::string historyFolder() { return inFolder(userDataFolder(), "history"); }
 
-std::string keepInHistory(const std::string &trackTextPath, uint32_t serialNumber, std::time_t when, std::string &error,
-                          const std::function<void(const std::string &)> &beforeWriting)
+CompressedTrackText compressTrackText(const std::string &trackTextPath,
+                                      const std::function<void(const std::string &)> &beforeWriting)
 {
-    const std::string folder = inFolder(historyFolder(), std::to_string(serialNumber));
-    for (const std::string &level : {userDataFolder(), historyFolder(), folder})
-        if (!makeOwnerOnlyFolder(level, error)) return {};
+    CompressedTrackText compressed;
+    for (const std::string &level : {userDataFolder(), historyFolder()})
+        if (!makeOwnerOnlyFolder(level, compressed.error)) return compressed;
     std::FILE *in = openRegularForReading(trackTextPath);
     if (in == nullptr) {
-        error = failure(trackTextPath);
-        return {};
+        compressed.error = failure(trackTextPath);
+        return compressed;
     }
     // A scratch name of this writer alone (process and a count within it):
-    // another run writing at the same time never removes it.
+    // another run writing at the same time never removes it. No logger's
+    // folder lists it.
     static std::atomic<unsigned> writers{0};
-    const std::string name = timeName(when);
-    const std::string partial = inFolder(folder, "." + name + "." + std::to_string(currentProcessId()) + "-" +
-                                                     std::to_string(++writers) + ".txt.gz.partial");
+    const std::string partial = inFolder(historyFolder(), "." + std::to_string(currentProcessId()) + "-" +
+                                                              std::to_string(++writers) + ".txt.gz.partial");
     if (beforeWriting) beforeWriting(partial);
     const int fd = createFreshFileDescriptor(partial, FileAccess::ownerOnly);
-    gzFile out = fd >= 0 ? gzdopen(fd, "wb9") : nullptr;
+    const std::string mode = "wb" + std::to_string(kHistoryCompressionLevel);
+    gzFile out = fd >= 0 ? gzdopen(fd, mode.c_str()) : nullptr;
     if (out == nullptr) {
-        error = failure(partial);
+        compressed.error = failure(partial);
         if (fd >= 0) {
             closeFileDescriptor(fd);
             removeFile(partial);
         }
         std::fclose(in);
-        return {};
+        return compressed;
     }
     bool written = true;
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        written = gzwrite(out, buffer, static_cast<unsigned>(got)) == static_cast<int>(got) && written;
+    std::vector<char> buffer(256 * 1024);
+    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+        written = gzwrite(out, buffer.data(), static_cast<unsigned>(got)) == static_cast<int>(got) && written;
     written = std::ferror(in) == 0 && written;
     std::fclose(in);
     written = gzclose(out) == Z_OK && written;
     if (!written) {
-        error = "cannot write " + partial + " (is the disk full?)";
+        compressed.error = "cannot write " + partial + " (is the disk full?)";
         removeFile(partial);
+        return compressed;
+    }
+    compressed.partial = partial;
+    return compressed;
+}
+
+std::string keepCompressed(const CompressedTrackText &compressed, uint32_t serialNumber, std::time_t when,
+                           std::string &error)
+{
+    if (!compressed.ok()) {
+        error = compressed.error;
+        return {};
+    }
+    const std::string folder = inFolder(historyFolder(), std::to_string(serialNumber));
+    if (!makeOwnerOnlyFolder(folder, error)) {
+        discardCompressed(compressed);
         return {};
     }
     // The entry takes the first free name; one already there is never replaced.
+    const std::string name = timeName(when);
     for (int n = 1; n < 1000; ++n) {
         const std::string entry = n == 1 ? name : name + "-" + std::to_string(n);
         bool taken = false;
-        if (placeFileExclusively(partial, inFolder(folder, entry + ".txt.gz"), taken, error))
+        if (placeFileExclusively(compressed.partial, inFolder(folder, entry + ".txt.gz"), taken, error))
             return std::to_string(serialNumber) + "/" + entry;
         if (!taken) break;
     }
     if (error.empty()) error = "no free name for the readout in " + folder;
-    removeFile(partial);
+    discardCompressed(compressed);
     return {};
+}
+
+void discardCompressed(const CompressedTrackText &compressed)
+{
+    if (compressed.ok()) removeFile(compressed.partial);
+}
+
+std::string keepInHistory(const std::string &trackTextPath, uint32_t serialNumber, std::time_t when, std::string &error,
+                          const std::function<void(const std::string &)> &beforeWriting)
+{
+    return keepCompressed(compressTrackText(trackTextPath, beforeWriting), serialNumber, when, error);
 }
 
 std::vector<HistoryEntry> listHistory()

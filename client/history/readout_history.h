@@ -24,11 +24,35 @@ struct HistoryEntry {
     uint64_t compressedBytes = 0;
 };
 
-// Keeps a compressed copy of the track text; the entry's name, or empty (and
-// error) when it could not be written. Two readouts never share a name: a
-// second one in the same second gets "-2", "-3", ... and a name is taken
-// only where nothing stands. beforeWriting, when given, learns the scratch
-// name the entry is written under before that file is made.
+// The zlib level of the entries: a full log's text takes well under a
+// second at it, where the highest level takes seconds for a file 5 % smaller.
+inline constexpr int kHistoryCompressionLevel = 6;
+
+// A track text compressed ahead of its entry's name: a scratch file in the
+// history folder, so that compressing can begin before the logger's serial
+// number is known. partial is empty (and error set) when it was not written.
+struct CompressedTrackText {
+    std::string partial;
+    std::string error;
+    bool ok() const { return !partial.empty(); }
+};
+
+// Compresses the track text into a scratch file of this writer alone.
+// beforeWriting, when given, learns the scratch name before that file is made.
+CompressedTrackText compressTrackText(const std::string &trackTextPath,
+                                      const std::function<void(const std::string &)> &beforeWriting = {});
+
+// Gives the compressed text its entry's name; the name, or empty (and error)
+// when it cannot be kept (the scratch file is then removed). Two readouts
+// never share a name: a second one in the same second gets "-2", "-3", ...
+// and a name is taken only where nothing stands.
+std::string keepCompressed(const CompressedTrackText &compressed, uint32_t serialNumber, std::time_t when,
+                           std::string &error);
+
+// Removes a compressed text that is not to be kept.
+void discardCompressed(const CompressedTrackText &compressed);
+
+// compressTrackText and keepCompressed in one.
 std::string keepInHistory(const std::string &trackTextPath, uint32_t serialNumber, std::time_t when, std::string &error,
                           const std::function<void(const std::string &)> &beforeWriting = {});
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 namespace trk7700::client {
 namespace {
@@ -39,7 +40,7 @@ public:
         return file_ != nullptr;
     }
     bool isOpen() const { return file_ != nullptr; }
-    void write(const std::string &text)
+    void write(std::string_view text)
     {
         if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
     }
@@ -74,7 +75,7 @@ private:
 
 ConversionOutcome convertTrackText(const ReadoutFiles &files, bool perMark)
 {
-    return convertTrackText(files, ConversionChoices{perMark, -1});
+    return convertTrackText(files, ConversionChoices{perMark, -1, nullptr, {}});
 }
 
 ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionChoices &choices)
@@ -107,6 +108,7 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
     std::string previousMark = kUnmarked;
     std::map<std::string, size_t> markRuns;
     for (TrackTextLine line; in.nextDataLine(line);) {
+        if (choices.eachDataLine) choices.eachDataLine(line);
         // No record line is that long: such a line is no record (convert refuses the text).
         if (line.tooLong) continue;
         const std::string mark(line.mark());
@@ -120,17 +122,24 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
                 outcome.markFiles.push_back(markPath);
             }
         }
-        const std::string asGiven(line.sentence());
-        if (!asGiven.empty()) records.add(asGiven);
-        std::string sentence = asGiven;
+        // A line is written as it lies in the reader's buffer: a full log has
+        // half a million of them.
+        std::string_view sentence = line.sentence();
+        if (!sentence.empty()) records.add(sentence);
+        std::string corrected;
         if (choices.rolloverToday >= 0) {
-            sentence = correctWeekRollover(asGiven, choices.rolloverToday);
-            if (sentence != asGiven) ++outcome.correctedRecords;
+            corrected = correctWeekRollover(std::string(sentence), choices.rolloverToday);
+            if (corrected != sentence) ++outcome.correctedRecords;
+            sentence = corrected;
         }
-        nmea.write(sentence + kLineEnd);
+        nmea.write(sentence);
+        nmea.write(kLineEnd);
         ++outcome.sentenceLines;
         if (mark != kUnmarked) ++outcome.markedLines;
-        if (markFile.isOpen()) markFile.write(sentence + kLineEnd);
+        if (markFile.isOpen()) {
+            markFile.write(sentence);
+            markFile.write(kLineEnd);
+        }
         previousMark = mark;
     }
     if (markFile.isOpen() && !markFile.commit()) return fail(ConversionOutcome::Failure::markFileNotWritable, markPath);

@@ -4,9 +4,11 @@
 // not at all.
 #include "folder/readout_folder.h"
 #include "track/record_span.h"
+#include "track/track_text.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ struct ConversionChoices {
     int64_t rolloverToday = -1;
     // Learns every record, as the logger dated it, when given.
     RecordSpanBuilder *recordTimes = nullptr;
+    // Learns every data line as read, when given: the later steps take the
+    // records from this one pass over the text.
+    std::function<void(const TrackTextLine &)> eachDataLine;
 };
 ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionChoices &choices);
 

@@ -2,18 +2,85 @@
 
 #include "figures/map_page.h"
 #include "geotag/placed_photos.h"
+#include "figures/track_statistics.h"
 #include "history/readout_history.h"
+#include "readout/side_work.h"
 #include "track/track_records.h"
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 namespace trk7700::client {
 
+struct Readout::SideSteps {
+    // The records of the last conversion, for the map page and the figures.
+    TrackRecords records;
+    // Declared after the records: the work that reads them ends before they go.
+    SideWork<CompressedTrackText> compression;
+    SideWork<MapPageOutcome> mapPage;
+    SideWork<TrackStatistics> figures;
+    bool mapPageDone = false, figuresDone = false;
+    ~SideSteps()
+    {
+        if (compression.started()) discardCompressed(compression.take());
+    }
+};
+
 Readout::Readout(const ReadoutFiles &files, ReadoutOptions options)
     : files_(files), options_(std::move(options)),
-      next_(options_.textStaged ? ReadoutStep::placeText : ReadoutStep::convert)
+      next_(options_.textStaged ? ReadoutStep::placeText : ReadoutStep::convert), side_(std::make_unique<SideSteps>())
 {
+}
+
+Readout::~Readout() = default;
+
+void Readout::startCompression()
+{
+    side_->compression.start(options_.watch, [text = files_.trackText, scratch = options_.historyScratch] {
+        return compressTrackText(text, scratch);
+    });
+}
+
+void Readout::startFigures()
+{
+    if (side_->figures.started()) return;
+    side_->figures.start(options_.watch, [records = &side_->records.records, splitting = options_.splitting] {
+        return trackStatistics(*records, splitting);
+    });
+}
+
+void Readout::releaseRecords()
+{
+    if ((side_->mapPageDone || !options_.mapPage) && (side_->figuresDone || !options_.figures)) side_->records = {};
+}
+
+TrackStatistics Readout::figures()
+{
+    startFigures();
+    TrackStatistics figures = side_->figures.take();
+    side_->figuresDone = true;
+    releaseRecords();
+    return figures;
+}
+
+void Readout::startMapPage()
+{
+    if (side_->mapPage.started()) return;
+    // The page shows the dates the files hold: corrected when the user chose
+    // so, also where the window asked after the conversion; the records were
+    // read so.
+    TrackSplitting splitting = options_.splitting;
+    if (rolloverToday_ >= 0) splitting.rolloverToday = rolloverToday_;
+    side_->mapPage.start(options_.watch, [records = &side_->records.records, splitting, path = mapPagePath(files_),
+                                          photoFolder = options_.mapPhotoFolder] {
+        MapPageOutcome page;
+        page.path = path;
+        const auto photos = photoFolder.empty() ? std::vector<MapPhoto>() : placedPhotos({photoFolder});
+        page.written = client::writeMapPage(*records, splitting, leafletFolder(), path, page.error, photos);
+        return page;
+    });
 }
 
 ReadoutStep Readout::stepAfter(ReadoutStep done) const
@@ -53,6 +120,9 @@ PlacedText Readout::placeText()
     placed.outcome = placeStagedTrackText(files_, placed.error);
     if (placed.outcome == StagedTextOutcome::cannotPlace && !options_.keepUnplacedText) discardStagedTrackText(files_);
     placed_ = placed.outcome;
+    // The history keeps the text as the logger gave it: compressing it need
+    // not wait for the files.
+    if (placed_ == StagedTextOutcome::placed && options_.fromLogger) startCompression();
     next_ = stepAfter(ReadoutStep::placeText);
     return placed;
 }
@@ -62,7 +132,20 @@ ConversionOutcome Readout::convert()
     if (today_ < 0) today_ = utcDay(std::time(nullptr));
     if (options_.rollover == RolloverDates::correct) rolloverToday_ = today_;
     recordTimes_ = RecordSpanBuilder();
-    conversion_ = convertTrackText(files_, ConversionChoices{options_.formats.perMark, rolloverToday_, &recordTimes_});
+    ConversionChoices choices{options_.formats.perMark, rolloverToday_, &recordTimes_, {}};
+    // The map page's records come from the same pass, dated as the page shows them.
+    side_->records = {};
+    TrackRecordCollector records(rolloverToday_ >= 0 ? rolloverToday_ : options_.splitting.rolloverToday);
+    // A record takes two lines of about 75 bytes; no log holds more than its memory.
+    std::error_code unknownSize;
+    const uintmax_t textBytes = std::filesystem::file_size(files_.trackText, unknownSize);
+    if (!unknownSize && (options_.mapPage || options_.figures))
+        records.expect(static_cast<size_t>(std::min<uintmax_t>(textBytes / 148 + 1, kLogMemoryRecords)));
+    if (options_.mapPage || options_.figures)
+        choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
+    conversion_ = convertTrackText(files_, choices);
+    side_->records = records.take();
+    side_->mapPageDone = side_->figuresDone = false;
     next_ = stepAfter(ReadoutStep::convert);
     return conversion_;
 }
@@ -87,6 +170,9 @@ std::vector<ExportTarget> Readout::gpsBabelTargets() const { return exportTarget
 GpsBabelReport Readout::makeGpsBabelFiles()
 {
     const GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
+    // The map page needs nothing of GPSBabel's: it is made beside its runs.
+    if (options_.mapPage && conversion_.sentenceLines > 0) startMapPage();
+    if (options_.figures) startFigures();
     GpsBabelReport report = client::makeGpsBabelFiles(
         files_, choices, options_.watch, options_.programs != nullptr ? *options_.programs : waitingProgramRunner());
     next_ = stepAfter(ReadoutStep::gpsBabel);
@@ -95,15 +181,10 @@ GpsBabelReport Readout::makeGpsBabelFiles()
 
 MapPageOutcome Readout::writeMapPage()
 {
-    MapPageOutcome page;
-    page.path = mapPagePath(files_);
-    // The page shows the dates the files hold: corrected when the user chose
-    // so, also where the window asked after the conversion.
-    TrackSplitting splitting = options_.splitting;
-    if (rolloverToday_ >= 0) splitting.rolloverToday = rolloverToday_;
-    const auto photos =
-        options_.mapPhotoFolder.empty() ? std::vector<MapPhoto>() : placedPhotos({options_.mapPhotoFolder});
-    page.written = client::writeMapPage(files_.trackText, splitting, leafletFolder(), page.path, page.error, photos);
+    startMapPage();
+    MapPageOutcome page = side_->mapPage.take();
+    side_->mapPageDone = true;
+    releaseRecords();
     next_ = stepAfter(ReadoutStep::mapPage);
     return page;
 }
@@ -132,8 +213,8 @@ HistoryOutcome Readout::keepInHistory()
     }
     // The previous readout is found before this one joins the history.
     const std::optional<HistoryEntry> previous = number != 0 ? latestEntryOf(number) : std::nullopt;
-    kept.entry =
-        client::keepInHistory(files_.trackText, number, std::time(nullptr), kept.error, options_.historyScratch);
+    if (!side_->compression.started()) startCompression();
+    kept.entry = keepCompressed(side_->compression.take(), number, std::time(nullptr), kept.error);
     const RecordSpan span = recordTimes_.span();
     size_t newRecords = kNotCounted;
     if (number == 0) {

@@ -5,7 +5,10 @@
 // the history, in this order and under these conditions, written here once.
 // The front end asks next(), runs that step where it must (each one blocks,
 // so a worker runs it), puts its typed outcome into words and asks again.
-// No words for the user here.
+// Steps that do not depend on each other begin early beside the others: the
+// history's compression once the text is in place, the map page beside
+// GPSBabel; their step then waits for them. No words for the user here.
+#include "figures/track_statistics.h"
 #include "folder/readout_folder.h"
 #include "gpsbabel/gpsbabel_files.h"
 #include "history/readout_comparison.h"
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -54,6 +58,9 @@ struct ReadoutOptions {
     bool mapPage = false;
     // The photos of this folder that hold a position are markers on the map page.
     std::string mapPhotoFolder;
+    // The command line prints the figures of the trips after the files; the
+    // window shows them on the map page.
+    bool figures = false;
     // The text lies under its staged name (after a readout, or convert's
     // input); false: the track text in place is converted again (the
     // window's "Konvertieren").
@@ -115,6 +122,11 @@ struct HistoryOutcome {
 class Readout {
 public:
     Readout(const ReadoutFiles &files, ReadoutOptions options);
+    Readout(const Readout &) = delete;
+    Readout &operator=(const Readout &) = delete;
+    // Waits for the work begun beside the steps; a compressed text that no
+    // step kept is removed.
+    ~Readout();
 
     const ReadoutFiles &files() const { return files_; }
     ReadoutStep next() const { return next_; }
@@ -132,6 +144,9 @@ public:
     // After convert: what it made.
     const ConversionOutcome &conversion() const { return conversion_; }
     size_t records() const { return conversion_.sentenceLines / 2; }
+    // With figures, after convert: the figures of its records, split as the
+    // files are (made beside GPSBabel when its step ran).
+    TrackStatistics figures();
     // Dates kept that lie 1024 weeks or more before today.
     bool datesLookRolledOver() const;
     // The formats GPSBabel is to make, in the table's order.
@@ -140,6 +155,11 @@ public:
 private:
     // The order and the conditions of the steps: the one place they are written.
     ReadoutStep stepAfter(ReadoutStep done) const;
+    void startCompression();
+    void startMapPage();
+    void startFigures();
+    // The records are let go once no step needs them.
+    void releaseRecords();
 
     ReadoutFiles files_;
     ReadoutOptions options_;
@@ -149,6 +169,9 @@ private:
     RecordSpanBuilder recordTimes_;
     int64_t today_ = -1;          // UTC day of the first conversion
     int64_t rolloverToday_ = -1;  // today_ while dates are corrected, else -1
+    // The records of the one pass and the work beside the steps.
+    struct SideSteps;
+    std::unique_ptr<SideSteps> side_;
 };
 
 }  // namespace trk7700::client

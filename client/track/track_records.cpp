@@ -145,15 +145,15 @@ bool startsMarkRun(std::string_view mark, std::string_view markBefore)
     return mark != kUnmarked && mark != markBefore;
 }
 
-void RecordAssembler::add(const std::string &sentence)
+void RecordAssembler::add(std::string_view sentence)
 {
     if (isSentence(sentence, "$GPGGA")) {
         if (hasPending_) finish();
-        pending_.gga = sentence;
+        pending_.gga.assign(sentence);
         hasPending_ = true;
         return;
     }
-    pending_.rmc = sentence;
+    pending_.rmc.assign(sentence);
     hasPending_ = true;
     finish();
 }
@@ -162,7 +162,9 @@ void RecordAssembler::finish()
 {
     if (!hasPending_) return;
     onRecord_(pending_);
-    pending_ = {};
+    // Cleared, not replaced: the next record reuses the room.
+    pending_.gga.clear();
+    pending_.rmc.clear();
     hasPending_ = false;
 }
 

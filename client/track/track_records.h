@@ -53,7 +53,7 @@ struct SentenceRecord {
 class RecordAssembler {
 public:
     explicit RecordAssembler(std::function<void(const SentenceRecord &)> onRecord) : onRecord_(std::move(onRecord)) {}
-    void add(const std::string &sentence);
+    void add(std::string_view sentence);
     void finish();
 
 private:

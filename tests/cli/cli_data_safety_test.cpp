@@ -273,14 +273,15 @@ TEST_F(DataSafetyTest, EverythingIsOnTheDiskBeforeTheEraseAndAFailedSyncStopsIt)
 
 TEST_F(DataSafetyTest, CtrlCBeforeTheEraseMeansNoEraseAndNeverRemovesAnInput)
 {
-    // During the compression into the history: a full log takes seconds.
+    // During the compression into the history, which begins once the track
+    // text is in place: a full log takes a good part of a second.
     loadLog(sim::LogShape::full);
     logger->setBaudRate(0);
     const fs::path out = dir / "out";
     RunningCommand command(dir.path(), {"--port", "3", "download", out.string(), "--erase", "--yes"});
     bool compressing = false;
     for (int i = 0; i < 12000 && !compressing; ++i) {
-        for (const auto &path : filesUnder(historyOf(12345)))
+        for (const auto &path : filesUnder(historyOf(12345).parent_path()))
             compressing = compressing || contains(path.filename().string(), ".partial");
         if (!compressing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -292,8 +293,10 @@ TEST_F(DataSafetyTest, CtrlCBeforeTheEraseMeansNoEraseAndNeverRemovesAnInput)
     EXPECT_LT(r.seconds, 1.0);
     EXPECT_TRUE(contains(r.err, "Nothing was erased")) << r.err;
     EXPECT_EQ(logger->snapshot().erases, 0) << "the logger keeps its log";
-    EXPECT_TRUE(filesUnder(historyOf(12345)).empty()) << "the part of the entry is removed";
-    EXPECT_TRUE(fs::is_regular_file(out / "Wayfolk.nmea")) << "the readout's files stay";
+    EXPECT_TRUE(filesUnder(historyOf(12345).parent_path()).empty()) << "the part of the entry is removed";
+    // The compression runs beside the NMEA file: that file is whole or not there.
+    EXPECT_TRUE(fs::is_regular_file(out / "Wayfolk.txt")) << "the readout's text stays";
+    EXPECT_FALSE(fs::exists(out / "Wayfolk.nmea.partial")) << "a file under way is removed";
 
     // convert DIR/DB.sr DIR: the input has a scratch name but stays.
     loadLog(sim::LogShape::drive);
