@@ -9,7 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,9 +295,31 @@ std::optional<std::string> Form1::chooseFolder(const std::string &startFolder)
     return QFile::encodeName(chosen).toStdString();
 }
 
+// The opener ends once the browser has the page (or, for some browsers, once
+// the browser ends): a failure to start it or an unsuccessful end is told then.
 bool Form1::openUrl(const std::string &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    auto *opener = new QProcess(this);
+    opener->setProgram(pageOpener_);
+    opener->setArguments({QUrl::fromLocalFile(QFile::decodeName(path.c_str())).toString()});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const auto notOpened = [this, opener, path] {
+        opener->deleteLater();
+        if (!mayClose_) model_->mapPageNotOpened(path);
+    };
+    connect(opener, &QProcess::finished, this, [opener, notOpened](int exitCode, QProcess::ExitStatus status) {
+        if (exitCode != 0 || status != QProcess::NormalExit)
+            notOpened();
+        else
+            opener->deleteLater();
+    });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        opener->deleteLater();
+        return false;
+    }
+    return true;
 }
 
 void Form1::closeWindow()

@@ -45,6 +45,10 @@ public:
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(trk7700::client::ProgramRunner &runner) { model_->setProgramRunner(runner); }
 
+    // The program that opens a page with the user's browser ("xdg-open" by
+    // default); its failure, learnt when it ends, is told.
+    void setPageOpener(const QString &program) { pageOpener_ = program; }
+
     // What ends the program when the user stops a download on closing; _Exit by default.
     void setProgramEnd(std::function<void()> end) { programEnd_ = std::move(end); }
 
@@ -117,6 +121,7 @@ private:
     // The controls in the order of the window's control table, with their place in the focus order.
     std::vector<std::pair<QWidget *, int>> tableOrder_;
     std::function<void()> programEnd_;
+    QString pageOpener_ = QStringLiteral("xdg-open");
     QMetaObject::Connection focusConnection_;
     bool drawing_ = false;
     bool mayClose_ = false;

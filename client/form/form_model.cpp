@@ -224,8 +224,10 @@ void FormModel::chooseFolder()
     changed();
     const auto chosen = host_.chooseFolder(view_.folder);
     if (chosen && !chosen->empty()) editFolder(*chosen);
+    setStatus(text(chosen && !chosen->empty() ? TextId::folderChosen : TextId::folderKept, {view_.folder}));
 }
 
 void FormModel::openMapPage() { readout_->openMapPage(); }
+void FormModel::mapPageNotOpened(const std::string &page) { readout_->mapPageNotOpened(page); }
 
 }  // namespace trk7700::form

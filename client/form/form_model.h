@@ -71,6 +71,8 @@ public:
     // Opens the map page of the last readout with the system's browser; a
     // page that cannot be opened is told.
     void openMapPage();
+    // The view learnt after openUrl() that the page's program failed (a browser that did not start).
+    void mapPageNotOpened(const std::string &page);
 
     // The window's close button. Closing waits for a running command; during
     // a download the user is asked whether to stop it, which ends the program

@@ -12,6 +12,7 @@
 #include "settings/settings_fields.h"
 #include "folder/readout_folder.h"
 #include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_files.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
 #include "system/calendar.h"
@@ -68,6 +69,7 @@ void ReadoutCommands::readout()
         context_.message({TextId::folderMissing, {}, {}});
         return;
     }
+    if (!settleMissingGpsBabel(true)) return;
     context_.view.dateStamp = client::makeDateStampNow();
     const ReadoutFiles files = filesNow();
     context_.view.mapPage.clear();  // offered again once this readout made its page
@@ -156,7 +158,40 @@ struct ReadoutCommands::ReadoutRun {
 // after a readout, but not kept in the history.
 void ReadoutCommands::convert(const ReadoutFiles &files)
 {
+    if (!settleMissingGpsBabel(false)) return;
     readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false)));
+}
+
+namespace {
+
+std::string whereToGetGpsBabel()
+{
+    return client::gpsBabelSource() == client::GpsBabelSource::package
+               ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
+               : text(TextId::gpsBabelFromDownloadPage);
+}
+
+}  // namespace
+
+// Minutes of reading must not end in a message that GPSBabel is missing: it
+// is asked before, and the answer holds for this command alone.
+bool ReadoutCommands::settleMissingGpsBabel(bool readingLogger)
+{
+    formatsWithoutGpsBabel_.clear();
+    const client::ExportOptions formats = readoutOptions(false).formats;
+    if (!client::anyGpsBabelFormat(formats) || client::gpsBabelFound()) return true;
+    const std::string shown = client::shownFormats(client::exportTargets(ReadoutFiles{}, formats));
+    const Message question{TextId::gpsBabelMissingQuestion,
+                           {client::kGpsBabelProgram, shown, readingLogger ? "auslesen" : "umwandeln"},
+                           whereToGetGpsBabel() + "\n\n" + text(TextId::gpsBabelMissingChoices, {shown})};
+    context_.changed();
+    if (context_.host.ask(question, Answer::no) != Answer::yes) {
+        context_.setStatus(
+            text(readingLogger ? TextId::readoutCancelledForGpsBabel : TextId::convertCancelledForGpsBabel, {shown}));
+        return false;
+    }
+    formatsWithoutGpsBabel_ = shown;
+    return true;
 }
 
 client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
@@ -168,6 +203,7 @@ client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
     options.formats.gpx = checked(ExportOption::gpx);
     options.formats.dateInName = checked(ExportOption::dateInName);
     options.formats.perMark = checked(ExportOption::perMark);
+    if (!formatsWithoutGpsBabel_.empty()) options.formats.kml = options.formats.plt = options.formats.gpx = false;
     options.rollover = client::RolloverDates::ask;
     options.mapPage = true;
     options.textStaged = fromLogger;
@@ -340,12 +376,7 @@ std::string ReadoutCommands::gpsBabelWords(const client::GpsBabelReport &report,
     if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
     if (tell) {
         if (report.cannotStart())
-            context_.message(
-                {TextId::gpsBabelCannotStart,
-                 {client::kGpsBabelProgram, client::gpsBabelSource() == client::GpsBabelSource::package
-                                                ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
-                                                : text(TextId::gpsBabelFromDownloadPage)},
-                 {}});
+            context_.message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram, whereToGetGpsBabel()}, {}});
         for (const auto &o : failed) {
             if (o.kind == Kind::cannotStart) continue;
             const std::string name = fileName(o.target.output);
@@ -387,7 +418,9 @@ std::string ReadoutCommands::readoutStatus(const ReadoutRun &run)
     for (const std::string &part :
          {outcome.correctedRecords > 0 ? text(TextId::rolloverCorrected, {std::to_string(outcome.correctedRecords)})
                                        : std::string(),
-          run.gpsBabel, run.memory ? memoryWords(*run.memory) : std::string()})
+          run.gpsBabel,
+          formatsWithoutGpsBabel_.empty() ? std::string() : text(TextId::gpsBabelSkipped, {formatsWithoutGpsBabel_}),
+          run.memory ? memoryWords(*run.memory) : std::string()})
         if (!part.empty()) status += " · " + part;
     readoutStart_.reset();
     return status;
@@ -440,8 +473,14 @@ void ReadoutCommands::readoutDone(const std::string &status, bool safe)
 void ReadoutCommands::openMapPage()
 {
     if (context_.view.mapPage.empty()) return;
-    if (!context_.host.openUrl(context_.view.mapPage))
-        context_.message({TextId::mapPageCannotOpen, {context_.view.mapPage}, {}});
+    if (!context_.host.openUrl(context_.view.mapPage)) mapPageNotOpened(context_.view.mapPage);
+}
+
+void ReadoutCommands::mapPageNotOpened(const std::string &page)
+{
+    const std::string words = text(TextId::mapPageCannotOpen, {page});
+    context_.setStatus(words);
+    context_.message({TextId::mapPageCannotOpen, {page}, {}});
 }
 
 }  // namespace trk7700::form

@@ -26,6 +26,8 @@ public:
     // The files the window names now: its folder, with its date stamp when asked.
     client::ReadoutFiles filesNow() const;
     void openMapPage();
+    // The system's program for the page could not show it (told by a view that learns it later).
+    void mapPageNotOpened(const std::string &page);
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(client::ProgramRunner &runner);
 
@@ -34,6 +36,9 @@ public:
     std::optional<std::string> stagedText;  // the download's staging file while it runs
 
 private:
+    // Checked formats that need GPSBabel while it cannot be found: asked
+    // before any work whether to go on without them. False: the user cancelled (told).
+    bool settleMissingGpsBabel(bool readingLogger);
     // The readout's steps (client/readout) as the window runs and words them.
     struct ReadoutRun;
     client::ReadoutOptions readoutOptions(bool fromLogger) const;
@@ -54,6 +59,8 @@ private:
     ConnectionCommands &connection_;
     client::ProgramRunner *programRunner_;
     std::optional<std::chrono::steady_clock::time_point> readoutStart_;
+    // The formats this command leaves out because GPSBabel is missing ("KML, GPX"); empty: none.
+    std::string formatsWithoutGpsBabel_;
 };
 
 }  // namespace trk7700::form

@@ -68,6 +68,12 @@ constexpr Entry kCatalogue[] = {
      "Der Download läuft noch. Abbrechen und das Programm beenden?\n\nJa: das Programm endet sofort; die Dateien "
      "früherer Auslesungen bleiben unverändert, diese Auslesung geht verloren.\nNein: das Fenster schließt sich, "
      "sobald der Download beendet und umgewandelt ist."},
+    {TextId::gpsBabelMissingQuestion,
+     "GPSBabel (\"%1\") ist nicht zu finden, daher können keine %2-Dateien entstehen. Trotzdem %3, ohne diese "
+     "Dateien?"},
+    {TextId::gpsBabelMissingChoices,
+     "Ja: Textdatei, NMEA-Datei und Karte entstehen wie immer, nur die %1-Dateien nicht.\nNein: es geschieht "
+     "nichts; nach der Installation von GPSBabel erneut klicken."},
     {TextId::eraseNotReadOut,
      "Das Log wurde seit dem Verbinden nicht ausgelesen: seine Aufzeichnungen gehen verloren."},
     {TextId::upgradeKeepConnected, "Der Logger darf während des Updates nicht getrennt werden."},
@@ -103,6 +109,11 @@ constexpr Entry kCatalogue[] = {
      "geschriebener Speicher); Textdatei und NMEA-Datei behalten sie"},
     {TextId::marksNotWaypoints, "Markierungen nicht als Wegpunkte übernommen: %1"},
     {TextId::exitStatus, "Rückgabewert %1"},
+    {TextId::gpsBabelSkipped, "%1 nicht erstellt: GPSBabel nicht gefunden"},
+    {TextId::readoutCancelledForGpsBabel,
+     "Nicht ausgelesen: GPSBabel fehlt für %1. Nach der Installation erneut „Log Auslesen“ klicken, oder die Formate "
+     "abwählen."},
+    {TextId::convertCancelledForGpsBabel, "Nicht umgewandelt: GPSBabel fehlt für %1."},
     {TextId::keepingInHistory, "Sichere die Auslesung im Verlauf..."},
     {TextId::keptInHistory, "im Verlauf gesichert als %1"},
     {TextId::historyNotKeptShort, "nicht im Verlauf gesichert"},
@@ -112,9 +123,16 @@ constexpr Entry kCatalogue[] = {
     {TextId::pointsReadIn, "Fertig ausgelesen: %1 Punkte in %2"},
     {TextId::mapPageWritten, "Karte: %1"},
     {TextId::mapPageNotWritten, "Die Karte %1 konnte nicht geschrieben werden: %2"},
-    {TextId::mapPageCannotOpen, "Die Karte %1 lässt sich nicht öffnen."},
+    {TextId::mapPageCannotOpen,
+     "Die Karte %1 lässt sich nicht öffnen: der Browser startet nicht. Bitte die Datei von Hand in einem Browser "
+     "öffnen."},
     {TextId::alreadyConnected,
      "Der Logger ist schon verbunden; eine zweite Verbindung gibt es nicht. Zum Wechseln erst „Exit Dump Mode“."},
+    {TextId::connectedStatus, "Verbunden mit COM%1."},
+    {TextId::deviceShown, "Seriennummer %1, Firmware %2."},
+    {TextId::settingsReadStatus, "Die Einstellungen des Loggers sind gelesen und stehen auf der Seite."},
+    {TextId::folderChosen, "Zielordner: %1"},
+    {TextId::folderKept, "Zielordner unverändert: %1"},
     {TextId::noLoggerOnAnyPort, "Auf keinem Port antwortet ein Logger. %1"},
     {TextId::connectionLost,
      "Die Verbindung zum Logger ist getrennt. Bitte den Logger anschließen und „Verbinden“ oder „Auto. Verbinden“ "

@@ -48,6 +48,8 @@ enum class TextId {
     settingsNotStored,
     optionsNotStored,
     closeDuringReadout,
+    gpsBabelMissingQuestion,  // asked before a readout or conversion
+    gpsBabelMissingChoices,   // its details, after where to get GPSBabel
     // Details under a message
     eraseNotReadOut,
     upgradeKeepConnected,
@@ -80,6 +82,9 @@ enum class TextId {
     recordsLeftOut,
     marksNotWaypoints,
     exitStatus,
+    gpsBabelSkipped,
+    readoutCancelledForGpsBabel,
+    convertCancelledForGpsBabel,
     keepingInHistory,
     keptInHistory,
     historyNotKeptShort,
@@ -91,6 +96,11 @@ enum class TextId {
     mapPageNotWritten,
     mapPageCannotOpen,
     alreadyConnected,
+    connectedStatus,
+    deviceShown,
+    settingsReadStatus,
+    folderChosen,
+    folderKept,
     noLoggerOnAnyPort,
     connectionLost,
     informationIncomplete,
