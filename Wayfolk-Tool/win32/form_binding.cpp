@@ -127,7 +127,7 @@ void FormBinding::draw()
     window_.setCheckState(ControlId::Check9, view.vibration ? 1 : 0);
     window_.setCheckState(ControlId::Check1, view.tag ? 1 : 0);
 
-    setTextIfChanged(window_, ControlId::StatusText, statusLine(view));
+    window_.setStatusText(wide(statusLine(view)));
     switch (view.bar) {
     case Bar::hidden: window_.hideBar(); break;
     case Bar::busy: window_.showBar(-1); break;

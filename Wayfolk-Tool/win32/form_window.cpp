@@ -1,10 +1,12 @@
 #include "form_window.h"
 
 #include "resources.h"
+#include "status_fit.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 
 namespace wayfolk::win32 {
@@ -53,23 +55,35 @@ std::wstring drawnFamily(HDC dc)
     return reinterpret_cast<const wchar_t *>(buffer.data() + reinterpret_cast<uintptr_t>(metrics->otmpFamilyName));
 }
 
-// The window's font: Tahoma 8 points where the system has it; else (a system
-// that draws Tahoma with a wider face) a condensed face of the same height,
-// so that the longest caption fits its place.
+// Whether every one-line caption of the table fits its place in the font
+// selected into dc.
+bool captionsFit(HDC dc, int dpi)
+{
+    for (const ControlPlace &place : controlTable()) {
+        if (place.kind != Kind::Label && place.kind != Kind::WindowLabel) continue;
+        const int width = MulDiv(place.width, dpi, 1440);
+        if (MulDiv(place.height, dpi, 1440) >= 24 || place.caption == nullptr || *place.caption == L'\0') continue;
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, place.caption, static_cast<int>(std::wcslen(place.caption)), &extent);
+        if (extent.cx > width) return false;
+    }
+    return true;
+}
+
+// The window's font: Tahoma 8 points where the system has it and every
+// caption fits its place in it; else (a system that draws Tahoma with a
+// wider face) a condensed face of the same height in which they fit.
 HFONT pickWindowFont(int dpi)
 {
-    const wchar_t longest[] = L"Minimal Geschwindigkeit:";
-    const int room = MulDiv(1815, dpi, 1440);
     for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
         HFONT font = makeFont(face, 800, dpi);
         HDC screen = GetDC(nullptr);
         HGDIOBJ old = SelectObject(screen, font);
         const std::wstring family = drawnFamily(screen);
-        SIZE extent{};
-        GetTextExtentPoint32W(screen, longest, static_cast<int>(std::size(longest)) - 1, &extent);
+        const bool fits = captionsFit(screen, dpi);
         SelectObject(screen, old);
         ReleaseDC(nullptr, screen);
-        if (family.starts_with(face) || (std::wstring_view(face) != L"Tahoma" && extent.cx <= room)) return font;
+        if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) return font;
         DeleteObject(font);
     }
     return makeFont(L"Tahoma", 800, dpi);
@@ -203,7 +217,7 @@ HWND FormWindow::createControl(const ControlPlace &place)
         break;
     }
     case Kind::Picture: style |= SS_BITMAP | SS_REALSIZECONTROL; break;
-    case Kind::StatusText: style |= SS_LEFT | SS_NOPREFIX; break;
+    case Kind::StatusText: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY; break;
     case Kind::StatusBar:
         windowClass = PROGRESS_CLASSW;
         style |= PBS_SMOOTH;
@@ -365,6 +379,24 @@ void FormWindow::setToolTip(ControlId id, const std::wstring &text)
     tool.uId = reinterpret_cast<UINT_PTR>(control(id));
     tool.lpszText = held.data();
     SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void FormWindow::setStatusText(const std::wstring &text)
+{
+    HWND status = control(ControlId::StatusText);
+    if (status == nullptr) return;
+    RECT room{};
+    GetClientRect(status, &room);
+    HDC dc = GetDC(status);
+    HGDIOBJ old = SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int lines = std::max(1, static_cast<int>(room.bottom / std::max<LONG>(1, metrics.tmHeight)));
+    const std::wstring shown = fittedToLines(dc, text, room.right, lines);
+    SelectObject(dc, old);
+    ReleaseDC(status, dc);
+    if (this->text(ControlId::StatusText) != shown) setText(ControlId::StatusText, shown);
+    setToolTip(ControlId::StatusText, shown == text ? std::wstring() : text);
 }
 
 void FormWindow::setPortList(const std::vector<std::wstring> &entries)
