@@ -120,6 +120,7 @@ void Form1::bindCommands()
         setCommandAction(buttonOf(command), [this, command] { model_->press(command); });
     }
     connect(mapButton_, &QPushButton::clicked, this, [this] { model_->openMapPage(); });
+    connect(historyButton_, &QPushButton::clicked, this, [this] { model_->showHistory(); });
 }
 
 // Picture button and the command button it covers. Whether a click needs
@@ -264,6 +265,7 @@ void Form1::draw()
     statusLine_->setText(shown(view.status));
     statusLine_->setNote(shown(view.note));
     mapButton_->setEnabled(!view.mapPage.empty());
+    historyButton_->setEnabled(view.historyOffered);
     mapButton_->setToolTip(shown(view.mapPage));
     switch (view.bar) {
     case trk7700::form::Bar::hidden: statusLine_->setProgress(-1); break;
@@ -297,6 +299,19 @@ std::optional<std::string> Form1::chooseFolder(const std::string &startFolder)
 
 // The opener ends once the browser has the page (or, for some browsers, once
 // the browser ends): a failure to start it or an unsuccessful end is told then.
+std::optional<size_t> Form1::chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows)
+{
+    return dialogs_.chooseHistoryEntry(this, rows);
+}
+
+std::optional<std::string> Form1::chooseImageFile(const std::string &startFolder, const std::string &imageName)
+{
+    const QString chosen =
+        dialogs_.chooseImageFile(this, QFile::decodeName(startFolder.c_str()), QString::fromStdString(imageName));
+    if (chosen.isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
 bool Form1::openUrl(const std::string &path)
 {
     auto *opener = new QProcess(this);

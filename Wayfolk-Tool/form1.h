@@ -56,6 +56,7 @@ public:
     bool commandRunning() const { return model_->commandRunning(); }
     StatusLine *statusLine() const { return statusLine_; }
     QPushButton *mapButton() const { return mapButton_; }
+    QPushButton *historyButton() const { return historyButton_; }
     int comPort() const { return model_->comPort(); }
     const std::vector<PictureButton *> &pictureButtons() const { return pictureButtons_; }
     bool connected() const { return model_->connected(); }
@@ -105,6 +106,8 @@ private:
     void message(const trk7700::form::Message &message) override;
     trk7700::form::Answer ask(const trk7700::form::Message &question, trk7700::form::Answer defaultAnswer) override;
     std::optional<std::string> chooseFolder(const std::string &startFolder) override;
+    std::optional<size_t> chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows) override;
+    std::optional<std::string> chooseImageFile(const std::string &startFolder, const std::string &imageName) override;
     bool openUrl(const std::string &path) override;
     void closeWindow() override;
     void endProgram() override;
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<trk7700::form::FormModel> model_;
     StatusLine *statusLine_ = nullptr;
     QPushButton *mapButton_ = nullptr;
+    QPushButton *historyButton_ = nullptr;
     QPixmap releasedFace_, pressedFace_;
     std::vector<PictureButton *> pictureButtons_;
     QHash<QPushButton *, std::function<void()>> commandActions_;

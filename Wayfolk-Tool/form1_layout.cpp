@@ -205,6 +205,12 @@ void Form1::buildControls()
     mapButton_->setObjectName(QStringLiteral("mapButton"));
     mapButton_->setGeometry(452, 350, 52, 24);
     mapButton_->setEnabled(false);
+    // "Verlauf" beside the readout's picture buttons: the readouts kept, one exported again.
+    historyButton_ = new QPushButton(QStringLiteral("Verlauf"), this);
+    historyButton_->setObjectName(QStringLiteral("historyButton"));
+    historyButton_->setGeometry(pixels(2970), pixels(2295), pixels(1110), pixels(330));
+    historyButton_->setToolTip(
+        QStringLiteral("Die im Verlauf gesicherten Auslesungen zeigen und eine davon exportieren"));
 
     stackAndOrderControls();
 }

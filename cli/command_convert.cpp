@@ -10,6 +10,7 @@
 #include "memory_words.h"
 #include "readout/readout_progress.h"
 #include "readout/readout.h"
+#include "readout/raw_log_text.h"
 #include "readout/readout_staging.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
@@ -34,30 +35,19 @@ struct ConvertOptions {
     ExportChoices exports;
 };
 
-// The library's own ordering and export steps read the raw log where it lies
-// and write the track text to target, in a folder of this run's own.
+// The library's own ordering and export steps, in a folder of this run's own
+// whose work files a signal removes.
 bool rawLogToTrackText(const std::string &rawLog, const std::string &target, std::string &error)
 {
-    std::error_code ec;
-    // A folder of this run's own, made so that nobody else can have planted it.
-    const std::string scratch = client::makePrivateScratchFolder("trk7700-convert-");
-    if (scratch.empty()) {
-        error = "cannot make a folder for the conversion in " + fs::temp_directory_path(ec).string();
-        return false;
-    }
-    for (const char *name : client::kLibraryWorkFiles) addScratchFile(client::inFolder(scratch, name));
-    addScratchFolder(scratch);
-    const fs::path before = fs::current_path(ec);
-    fs::current_path(scratch, ec);
-    const int sorted = log::SortLogImage(rawLog.c_str());
-    const int exported = sorted == 1 ? log::exportTrackTextTo(target.c_str()) : sorted;
-    fs::current_path(before, ec);
-    fs::remove_all(scratch, ec);
-    if (exported != 1) {
-        error = "the raw log could not be turned into a track text: " + std::string(trk7700_result_name(exported));
-        return false;
-    }
-    return true;
+    const client::RawLogText made = client::trackTextFromRawLog(rawLog, target, [](const std::string &scratch) {
+        for (const char *name : client::kLibraryWorkFiles) addScratchFile(client::inFolder(scratch, name));
+        addScratchFolder(scratch);
+    });
+    if (!made.scratchError.empty())
+        error = "cannot make a folder for the conversion in " + made.scratchError;
+    else if (!made.made)
+        error = "the raw log could not be turned into a track text: " + std::string(trk7700_result_name(made.result));
+    return made.made;
 }
 
 // A copy of the track text, no longer than a full log's.

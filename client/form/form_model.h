@@ -32,6 +32,7 @@ class ConnectionCommands;
 class MaintenanceCommands;
 class SettingsCommands;
 class ReadoutCommands;
+class HistoryCommands;
 
 class FormModel {
 public:
@@ -67,6 +68,10 @@ public:
     // device commands act only while their button is enabled, the others as the button does.
     void pressPicture(Command command);
     bool commandRunning() const;
+
+    // "Verlauf": the readouts kept in the history, one of them exported into
+    // the target folder on request. A command like the buttons' (inert while one runs).
+    void showHistory();
 
     // Opens the map page of the last readout with the system's browser; a
     // page that cannot be opened is told.
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<SettingsCommands> settings_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
     std::unique_ptr<ReadoutCommands> readout_;
+    std::unique_ptr<HistoryCommands> history_;
 
     // The context's and the connection's parts the model itself uses.
     FormHost &host_;

@@ -114,6 +114,10 @@ void ReadoutCommands::readout()
                                   : text(TextId::brokenOffPartKept, {std::to_string(part.records), part.path}));
             context_.message({TextId::libraryResult, {resultName(call.result)}, details});
             connection_.finishDeviceCommand(call.result, {});
+            // The part can become files now, without a shell; Enter says yes, as nothing is replaced.
+            if (part.records == 0 || part.path.empty() || !convertBrokenOffPart || context_.runner.closing()) return;
+            const Message question{TextId::brokenOffConvertQuestion, {std::to_string(part.records), files.folder}, {}};
+            if (context_.host.ask(question, Answer::yes) == Answer::yes) convertBrokenOffPart(part.path);
         },
         [this, watch] {
             using client::DownloadPhase;
@@ -160,6 +164,32 @@ void ReadoutCommands::convert(const ReadoutFiles &files)
 {
     if (!settleMissingGpsBabel(false)) return;
     readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false)));
+}
+
+void ReadoutCommands::convertFrom(const ReadoutFiles &files, TextId notStaged, const std::string &source,
+                                  std::function<std::string(const std::string &staged)> stage)
+{
+    if (!settleMissingGpsBabel(false)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(files.folder, ec);
+    if (!std::filesystem::is_directory(files.folder, ec)) {
+        context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
+        return;
+    }
+    readoutStart_.reset();
+    context_.call<std::string>(
+        TextId::stagingText,
+        [stage = std::move(stage), staged = client::stagedTrackText(files)] { return stage(staged); },
+        [this, files, notStaged, source](const std::string &error) {
+            if (!error.empty()) {
+                client::discardStagedTrackText(files);
+                context_.message({notStaged, {source, error}, {}});
+                return;
+            }
+            client::ReadoutOptions options = readoutOptions(false);
+            options.textStaged = true;
+            readoutStep(std::make_shared<ReadoutRun>(files, std::move(options)));
+        });
 }
 
 namespace {

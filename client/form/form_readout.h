@@ -9,6 +9,7 @@
 #include "readout/readout.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,14 @@ public:
     // Konvertieren: the track text in the folder made into the files again,
     // as after a readout, but not kept in the history.
     void convert(const client::ReadoutFiles &files);
+    // Files made from a text that stage() puts under the files' staged name
+    // (its error, empty when it did): a missing GPSBabel asked about first,
+    // the staging on the worker, then the steps as for "Konvertieren". A
+    // staging that fails is told with notStaged (source, error).
+    void convertFrom(const client::ReadoutFiles &files, TextId notStaged, const std::string &source,
+                     std::function<std::string(const std::string &staged)> stage);
+    // Offered after a broken-off readout kept its part: makes files of it now.
+    std::function<void(const std::string &part)> convertBrokenOffPart;
     // The files the window names now: its folder, with its date stamp when asked.
     client::ReadoutFiles filesNow() const;
     void openMapPage();

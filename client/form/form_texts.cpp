@@ -188,9 +188,7 @@ constexpr Entry kCatalogue[] = {
      "„Ja“ verschiebt sie in der NMEA-Datei, den Markierungsdateien und den KML-, PLT- und GPX-Dateien um 1024 "
      "Wochen; die Textdatei behält sie, wie der Logger sie gab."},
     {TextId::rolloverCorrected, "Daten von %1 Aufzeichnungen um 1024 Wochen korrigiert"},
-    {TextId::brokenOffPartKept,
-     "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in %2. Die üblichen Dateien daraus macht: "
-     "trk7700 convert %2 ORDNER"},
+    {TextId::brokenOffPartKept, "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in %2."},
     {TextId::brokenOffPartNotKept,
      "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, konnten nicht unter eigenem Namen aufbewahrt werden: %2"},
     {TextId::memoryFill, "Speicher %1 % voll (%2 von %3 Punkten)"},
@@ -218,6 +216,19 @@ constexpr Entry kCatalogue[] = {
     {TextId::memoryAdvice,
      "Bitte den Logger öfter auslesen und danach löschen, oder in den Einstellungen ein längeres Intervall "
      "wählen."},
+    {TextId::readingHistory, "Lese den Verlauf..."},
+    {TextId::historyEmpty, "Der Verlauf in %1 ist noch leer: jede vollständige Auslesung wird dort gesichert."},
+    {TextId::historyShown, "Verlauf: %1 gesicherte Auslesungen, keine exportiert."},
+    {TextId::historySpan, "%1 bis %2"},
+    {TextId::historyEntryUnreadable, "nicht lesbar: %1"},
+    {TextId::historyEntryNotExported,
+     "Die Auslesung %1 aus dem Verlauf kann nicht exportiert werden: %2. Die Dateien im Zielordner bleiben "
+     "unverändert."},
+    {TextId::brokenOffConvertQuestion, "Jetzt die üblichen Dateien aus den %1 Aufzeichnungen in %2 machen?"},
+    {TextId::brokenOffPartNotConverted,
+     "Der abgebrochene Teil %1 kann nicht umgewandelt werden: %2. Er bleibt erhalten; die übrigen Dateien im "
+     "Zielordner bleiben unverändert."},
+    {TextId::stagingText, "Lese die Aufzeichnungen..."},
     {TextId::portCaption, "Com Port wählen:"},
     {TextId::connectedTo, "Verbunden mit COM  = %1"},
     {TextId::serialNumber, "Seriennummer = %1"},

@@ -151,6 +151,16 @@ enum class TextId {
     memoryNearlyFull,  // message box
     recordsLost,       // message box
     memoryAdvice,      // details under both
+    // The history and rescued readouts
+    readingHistory,
+    historyEmpty,
+    historyShown,
+    historySpan,
+    historyEntryUnreadable,
+    historyEntryNotExported,
+    brokenOffConvertQuestion,
+    brokenOffPartNotConverted,
+    stagingText,
     // Labels
     portCaption,        // "Com Port wählen:"
     connectedTo,        // "Verbunden mit COM  = %1"

@@ -19,7 +19,6 @@
 #include <map>
 #include <sstream>
 
-
 namespace {
 
 using namespace trk7700::form;
@@ -183,6 +182,16 @@ public:
         folderDialogStarts.push_back(start);
         return folderToChoose;
     }
+    std::optional<size_t> chooseHistoryEntry(const std::vector<HistoryRow> &rows) override
+    {
+        historyShown.push_back(rows);
+        return historyChoice;
+    }
+    std::optional<std::string> chooseImageFile(const std::string &start, const std::string &imageName) override
+    {
+        imageDialogStarts.push_back(start + "|" + imageName);
+        return imageToChoose;
+    }
     bool openUrl(const std::string &path) override
     {
         opened.push_back(path);
@@ -207,6 +216,10 @@ public:
     int windowCloses = 0, programEnds = 0;
     std::vector<std::string> opened;
     bool openSucceeds = true;
+    std::vector<std::vector<HistoryRow>> historyShown;  // the rows of each "Verlauf" dialog
+    std::optional<size_t> historyChoice;                // the row exported, none: closed
+    std::vector<std::string> imageDialogStarts;         // "folder|image name" of each image dialog
+    std::optional<std::string> imageToChoose;
 };
 
 // Records every GPSBabel run; the real program makes the files, or GPSBabel

@@ -656,6 +656,7 @@ TEST_F(FormModelTest, BrokenOffReadoutKeepsWhatArrivedAndSaysWhere)
         {"nothing arrived", "", 0},
     };
     reach(State::connected);
+    host.answer = Answer::no;  // the part's conversion: form_rescue_test
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         TempDir folder;
@@ -685,9 +686,11 @@ TEST_F(FormModelTest, BrokenOffReadoutKeepsWhatArrivedAndSaysWhere)
         EXPECT_NE(failure.details.find("Die 2 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in " + kept[0]),
                   std::string::npos)
             << failure.details;
-        EXPECT_NE(failure.details.find("trk7700 convert " + kept[0]), std::string::npos) << failure.details;
+        // Making files of it is offered at once (form_rescue_test), not left to a shell.
+        EXPECT_EQ(failure.details.find("trk7700 convert"), std::string::npos) << failure.details;
     }
     library.results.erase("dumpDb");
+    host.answer = Answer::yes;
 }
 
 // Fields that are not whole numbers in the logger's range are named with
