@@ -88,6 +88,8 @@ constexpr std::array<ControlPlace, kControlCount> kTable = {{
     // Where the bar stands while a command runs; shown when a readout made a map page.
     {MapButton, "MapButton", Kind::Command, L"Karte", kForm, 6780, 5235, 780, 360, 80, true, false,
      L"Die Karte der Auslesung im Browser öffnen"},
+    {HistoryButton, "HistoryButton", Kind::Command, L"Verlauf", kForm, 2970, 2295, 1110, 330, 81, false, false,
+     L"Die im Verlauf gesicherten Auslesungen zeigen und eine davon exportieren"},
 }};
 // clang-format on
 

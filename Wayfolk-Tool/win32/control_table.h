@@ -74,7 +74,8 @@ enum class ControlId : int {
     // Not in the original form: the status line at the window's foot and its bar.
     StatusText,
     StatusBar,
-    MapButton,  // "Karte": opens the readout's map page, beside the status line
+    MapButton,      // "Karte": opens the readout's map page, beside the status line
+    HistoryButton,  // "Verlauf": the readouts kept in the history, beside the readout's buttons
     None
 };
 

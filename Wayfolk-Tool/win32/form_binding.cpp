@@ -133,6 +133,7 @@ void FormBinding::draw()
     case Bar::busy: window_.showBar(-1); break;
     case Bar::percent: window_.showBar(view.percent); break;
     }
+    setEnabledIfChanged(window_, ControlId::HistoryButton, view.historyOffered);
     // "Karte" shares its place with the bar, which a running command needs.
     const bool mapShown = !view.mapPage.empty() && view.bar == Bar::hidden;
     ShowWindow(window_.control(ControlId::MapButton), mapShown ? SW_SHOWNA : SW_HIDE);
@@ -157,6 +158,7 @@ void FormBinding::clicked(ControlId id)
     }
     switch (id) {
     case ControlId::MapButton: model_.openMapPage(); break;
+    case ControlId::HistoryButton: return model_.showHistory();
     case ControlId::Option4: model_.setLogByTime(true); break;
     case ControlId::Option5: model_.setLogByTime(false); break;
     case ControlId::Check9: model_.setVibration(window_.checkState(id) == 1); break;

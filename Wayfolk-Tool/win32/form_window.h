@@ -88,6 +88,7 @@ public:
     void stopTicking();
 
     int pixels(int twips) const;
+    HFONT font() const { return font_; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -42,8 +42,8 @@ protected:
 
 // Labels, check boxes and frames show their whole caption; the labels the
 // model fills are measured with the longest texts it writes there. (The
-// command buttons lie under the picture buttons or the photo: their words
-// are the pictures' captions.)
+// original command buttons lie under the picture buttons or the photo: their
+// words are the pictures' captions.)
 TEST_F(WindowLayoutTest, EveryCaptionIsWholeInItsControl)
 {
     window.setText(ControlId::Label19, L"Verbunden mit COM  = 256");
@@ -65,6 +65,12 @@ TEST_F(WindowLayoutTest, EveryCaptionIsWholeInItsControl)
         case Kind::CheckBox:
             width -= GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and its gap
             wraps = true;
+            break;
+        case Kind::Command:
+            // The buttons of this window's own beside the picture buttons; the others lie under pictures.
+            if (place.id != ControlId::MapButton && place.id != ControlId::HistoryButton) continue;
+            width -= 6;
+            height -= 4;
             break;
         case Kind::Frame:
             width -= 16;  // the caption sits in the border, inset from both corners
