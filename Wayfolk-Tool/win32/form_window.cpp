@@ -6,7 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwchar>
+#include <utility>
 #include <iterator>
 
 namespace wayfolk::win32 {
@@ -55,36 +55,62 @@ std::wstring drawnFamily(HDC dc)
     return reinterpret_cast<const wchar_t *>(buffer.data() + reinterpret_cast<uintptr_t>(metrics->otmpFamilyName));
 }
 
-// Whether every one-line caption of the table fits its place in the font
-// selected into dc.
+// The longest texts the model writes into the labels it fills.
+constexpr std::pair<ControlId, const wchar_t *> kLongestTexts[] = {
+    {ControlId::Label19, L"Verbunden mit COM  = 256"},
+    {ControlId::Label16, L"Seriennummer = 4294967295"},
+    {ControlId::Label15, L"FW Ver = 31.7"},
+    {ControlId::Label17, L"Bin File FW Version = 31.7"},
+};
+
+// Whether every caption of the table's labels and check boxes, and the
+// longest text of each label the model fills, is whole in its place in the
+// font selected into dc: on one line, or wrapped where the control wraps.
 bool captionsFit(HDC dc, int dpi)
 {
     for (const ControlPlace &place : controlTable()) {
-        if (place.kind != Kind::Label && place.kind != Kind::WindowLabel) continue;
-        const int width = MulDiv(place.width, dpi, 1440);
-        if (MulDiv(place.height, dpi, 1440) >= 24 || place.caption == nullptr || *place.caption == L'\0') continue;
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, place.caption, static_cast<int>(std::wcslen(place.caption)), &extent);
-        if (extent.cx > width) return false;
+        std::wstring text = place.caption == nullptr ? L"" : place.caption;
+        for (const auto &[id, longest] : kLongestTexts)
+            if (id == place.id) text = longest;
+        int width = MulDiv(place.width, dpi, 1440);
+        const int height = MulDiv(place.height, dpi, 1440);
+        bool wraps = false;
+        switch (place.kind) {
+        case Kind::Label:
+        case Kind::WindowLabel: wraps = height >= 24; break;
+        case Kind::CheckBox:
+            width -= GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and its gap
+            wraps = true;
+            break;
+        default: continue;
+        }
+        if (text.empty() || place.hidden) continue;
+        RECT needed{0, 0, width, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        if (needed.right > width || needed.bottom > height) return false;
     }
     return true;
 }
 
 // The window's font: Tahoma 8 points where the system has it and every
-// caption fits its place in it; else (a system that draws Tahoma with a
-// wider face) a condensed face of the same height in which they fit.
+// caption is whole in it; else (a system that draws Tahoma with a wider
+// face) a condensed face, and where none fits at 8 points, the first that
+// fits a little smaller.
 HFONT pickWindowFont(int dpi)
 {
-    for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
-        HFONT font = makeFont(face, 800, dpi);
-        HDC screen = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(screen, font);
-        const std::wstring family = drawnFamily(screen);
-        const bool fits = captionsFit(screen, dpi);
-        SelectObject(screen, old);
-        ReleaseDC(nullptr, screen);
-        if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) return font;
-        DeleteObject(font);
+    for (const int hundredths : {800, 750, 700, 650, 600}) {
+        for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
+            HFONT font = makeFont(face, hundredths, dpi);
+            HDC screen = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(screen, font);
+            const std::wstring family = drawnFamily(screen);
+            const bool fits = captionsFit(screen, dpi);
+            SelectObject(screen, old);
+            ReleaseDC(nullptr, screen);
+            if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) return font;
+            DeleteObject(font);
+        }
     }
     return makeFont(L"Tahoma", 800, dpi);
 }

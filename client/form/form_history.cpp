@@ -29,17 +29,17 @@ std::vector<HistoryRow> historyRows()
         row.time = slash == std::string::npos ? std::string() : row.name.substr(slash + 1);
         int year = 0;
         unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (std::sscanf(row.time.c_str(), "%4d-%2u-%2uT%2u-%2u-%2uZ", &year, &month, &day, &hour, &minute,
-                        &second) == 6)
-            row.time = localMinuteWords(client::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
-                                        second);
+        if (std::sscanf(row.time.c_str(), "%4d-%2u-%2uT%2u-%2u-%2uZ", &year, &month, &day, &hour, &minute, &second) ==
+            6)
+            row.time =
+                localMinuteWords(client::daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second);
         if (!kept.readable) {
             row.points = text(TextId::historyEntryUnreadable, {kept.error});
         } else {
             row.points = groupedNumber(kept.span.records);
             if (kept.span.dated())
-                row.span = text(TextId::historySpan,
-                                {localMinuteWords(kept.span.oldest), localMinuteWords(kept.span.newest)});
+                row.span =
+                    text(TextId::historySpan, {localMinuteWords(kept.span.oldest), localMinuteWords(kept.span.newest)});
         }
         rows.push_back(row);
     }

@@ -143,9 +143,15 @@ TEST_F(FormModelTest, MissingFirmwareImageCanBeChosenElsewhere)
         std::vector<const char *> statusParts;
     } rows[] = {
         {"image found", {}, std::nullopt, false, {"Bin File FW Version = 1.3"}},
-        {"no folder, image chosen", {{"readBinFileFwVersion", return_error_bin_file_path}},
-         "/media/stick/fw/TRK7700_Encode.Bin", true, {"Bin File FW Version = 1.3"}},
-        {"no image, dialog cancelled", {{"readBinFileFwVersion", return_can_not_open_bin_file}}, std::nullopt, true,
+        {"no folder, image chosen",
+         {{"readBinFileFwVersion", return_error_bin_file_path}},
+         "/media/stick/fw/TRK7700_Encode.Bin",
+         true,
+         {"Bin File FW Version = 1.3"}},
+        {"no image, dialog cancelled",
+         {{"readBinFileFwVersion", return_can_not_open_bin_file}},
+         std::nullopt,
+         true,
          {"32 return_can_not_open_bin_file", "fehlt oder kann nicht gelesen werden"}},
     };
     for (const Row &row : rows) {
@@ -173,7 +179,8 @@ TEST_F(FormModelTest, MissingFirmwareImageCanBeChosenElsewhere)
         if (row.dialog) {
             EXPECT_EQ(freshHost.imageDialogStarts[0], places.firmwareFolder + "|TRK7700_Encode.Bin");
         }
-        for (const char *part : row.statusParts) EXPECT_TRUE(contains(model->view().status, part)) << model->view().status;
+        for (const char *part : row.statusParts)
+            EXPECT_TRUE(contains(model->view().status, part)) << model->view().status;
         if (row.chosen) {
             // Read from the chosen image's folder, and the upgrade sends from there too.
             ASSERT_EQ(imageLibrary.folders.size(), 2u);
