@@ -97,8 +97,9 @@ bool captionsFit(HDC dc, int dpi)
 // caption is whole in it; else (a system that draws Tahoma with a wider
 // face) a condensed face, and where none fits at 8 points, the first that
 // fits a little smaller.
-HFONT pickWindowFont(int dpi)
+HFONT pickWindowFont(int dpi, const wchar_t *&chosenFace)
 {
+    chosenFace = L"Tahoma";
     for (const int hundredths : {800, 750, 700, 650, 600}) {
         for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
             HFONT font = makeFont(face, hundredths, dpi);
@@ -108,7 +109,10 @@ HFONT pickWindowFont(int dpi)
             const bool fits = captionsFit(screen, dpi);
             SelectObject(screen, old);
             ReleaseDC(nullptr, screen);
-            if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) return font;
+            if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) {
+                chosenFace = face;
+                return font;
+            }
             DeleteObject(font);
         }
     }
@@ -132,8 +136,9 @@ FormWindow::~FormWindow()
 {
     destroy();
     for (HGDIOBJ object :
-         {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(folderFont_), static_cast<HGDIOBJ>(windowBrush_),
-          static_cast<HGDIOBJ>(faces_.released), static_cast<HGDIOBJ>(faces_.pressed), static_cast<HGDIOBJ>(photo_)})
+         {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(folderFont_), static_cast<HGDIOBJ>(captionFont_),
+          static_cast<HGDIOBJ>(windowBrush_), static_cast<HGDIOBJ>(faces_.released),
+          static_cast<HGDIOBJ>(faces_.pressed), static_cast<HGDIOBJ>(photo_)})
         if (object != nullptr) DeleteObject(object);
 }
 
@@ -165,8 +170,12 @@ bool FormWindow::create(HINSTANCE instance, int show, FormEvents events)
     ReleaseDC(nullptr, screen);
     if (dpi_ < 96) dpi_ = 96;
 
-    font_ = pickWindowFont(dpi_);
+    const wchar_t *face = nullptr;
+    font_ = pickWindowFont(dpi_, face);
     folderFont_ = makeFont(L"Tahoma", 825, dpi_);
+    // The words on the picture buttons keep 8 points of the window's face,
+    // dark enough on the faces whatever size the labels need.
+    captionFont_ = makeFont(face, 800, dpi_);
     windowBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
     faces_.released = loadBitmap(instance, IDB_BUTTON_RELEASED);
     faces_.pressed = loadBitmap(instance, IDB_BUTTON_PRESSED);
@@ -253,8 +262,8 @@ HWND FormWindow::createControl(const ControlPlace &place)
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(place.id))),
                                    instance_, parameter);
     if (control == nullptr) return nullptr;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(place.id == ControlId::Text1 ? folderFont_ : font_),
-                 FALSE);
+    HFONT font = place.id == ControlId::Text1 ? folderFont_ : place.kind == Kind::PictureButton ? captionFont_ : font_;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (place.kind == Kind::GreyCheckBox) SendMessageW(control, BM_SETCHECK, BST_INDETERMINATE, 0);
     return control;
 }

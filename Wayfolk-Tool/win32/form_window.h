@@ -105,6 +105,7 @@ private:
     int dpi_ = 96;
     HFONT font_ = nullptr;
     HFONT folderFont_ = nullptr;
+    HFONT captionFont_ = nullptr;  // the picture buttons' words, drawn on their faces
     HBRUSH windowBrush_ = nullptr;
     ButtonFaces faces_;
     HBITMAP photo_ = nullptr;
