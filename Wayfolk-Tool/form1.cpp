@@ -10,7 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +125,7 @@ void Form1::bindCommands()
         GeotagDialog dialog(shown(model_->view().folder), this);
         dialog.exec();
     });
+    connect(historyButton_, &QPushButton::clicked, this, [this] { model_->showHistory(); });
 }
 
 // Picture button and the command button it covers. Whether a click needs
@@ -269,6 +270,7 @@ void Form1::draw()
     statusLine_->setText(shown(view.status));
     statusLine_->setNote(shown(view.note));
     mapButton_->setEnabled(!view.mapPage.empty());
+    historyButton_->setEnabled(view.historyOffered);
     mapButton_->setToolTip(shown(view.mapPage));
     geotagButton_->setEnabled(!view.busy);
     switch (view.bar) {
@@ -301,9 +303,44 @@ std::optional<std::string> Form1::chooseFolder(const std::string &startFolder)
     return QFile::encodeName(chosen).toStdString();
 }
 
+// The opener ends once the browser has the page (or, for some browsers, once
+// the browser ends): a failure to start it or an unsuccessful end is told then.
+std::optional<size_t> Form1::chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows)
+{
+    return dialogs_.chooseHistoryEntry(this, rows);
+}
+
+std::optional<std::string> Form1::chooseImageFile(const std::string &startFolder, const std::string &imageName)
+{
+    const QString chosen =
+        dialogs_.chooseImageFile(this, QFile::decodeName(startFolder.c_str()), QString::fromStdString(imageName));
+    if (chosen.isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
 bool Form1::openUrl(const std::string &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    auto *opener = new QProcess(this);
+    opener->setProgram(pageOpener_);
+    opener->setArguments({QUrl::fromLocalFile(QFile::decodeName(path.c_str())).toString()});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    const auto notOpened = [this, opener, path] {
+        opener->deleteLater();
+        if (!mayClose_) model_->mapPageNotOpened(path);
+    };
+    connect(opener, &QProcess::finished, this, [opener, notOpened](int exitCode, QProcess::ExitStatus status) {
+        if (exitCode != 0 || status != QProcess::NormalExit)
+            notOpened();
+        else
+            opener->deleteLater();
+    });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        opener->deleteLater();
+        return false;
+    }
+    return true;
 }
 
 void Form1::closeWindow()

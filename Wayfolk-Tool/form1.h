@@ -45,6 +45,10 @@ public:
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(trk7700::client::ProgramRunner &runner) { model_->setProgramRunner(runner); }
 
+    // The program that opens a page with the user's browser ("xdg-open" by
+    // default); its failure, learnt when it ends, is told.
+    void setPageOpener(const QString &program) { pageOpener_ = program; }
+
     // What ends the program when the user stops a download on closing; _Exit by default.
     void setProgramEnd(std::function<void()> end) { programEnd_ = std::move(end); }
 
@@ -53,6 +57,7 @@ public:
     StatusLine *statusLine() const { return statusLine_; }
     QPushButton *mapButton() const { return mapButton_; }
     QPushButton *geotagButton() const { return geotagButton_; }
+    QPushButton *historyButton() const { return historyButton_; }
     int comPort() const { return model_->comPort(); }
     const std::vector<PictureButton *> &pictureButtons() const { return pictureButtons_; }
     bool connected() const { return model_->connected(); }
@@ -102,6 +107,8 @@ private:
     void message(const trk7700::form::Message &message) override;
     trk7700::form::Answer ask(const trk7700::form::Message &question, trk7700::form::Answer defaultAnswer) override;
     std::optional<std::string> chooseFolder(const std::string &startFolder) override;
+    std::optional<size_t> chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows) override;
+    std::optional<std::string> chooseImageFile(const std::string &startFolder, const std::string &imageName) override;
     bool openUrl(const std::string &path) override;
     void closeWindow() override;
     void endProgram() override;
@@ -113,12 +120,14 @@ private:
     StatusLine *statusLine_ = nullptr;
     QPushButton *mapButton_ = nullptr;
     QPushButton *geotagButton_ = nullptr;  // "Fotos verorten …" beside "Karte"
+    QPushButton *historyButton_ = nullptr;
     QPixmap releasedFace_, pressedFace_;
     std::vector<PictureButton *> pictureButtons_;
     QHash<QPushButton *, std::function<void()>> commandActions_;
     // The controls in the order of the window's control table, with their place in the focus order.
     std::vector<std::pair<QWidget *, int>> tableOrder_;
     std::function<void()> programEnd_;
+    QString pageOpener_ = QStringLiteral("xdg-open");
     QMetaObject::Connection focusConnection_;
     bool drawing_ = false;
     bool mayClose_ = false;

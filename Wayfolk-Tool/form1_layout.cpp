@@ -209,6 +209,12 @@ void Form1::buildControls()
     geotagButton_ = new QPushButton(QStringLiteral("Fotos verorten …"), this);
     geotagButton_->setObjectName(QStringLiteral("geotagButton"));
     geotagButton_->setGeometry(346, 350, 102, 24);
+    // "Verlauf" beside the readout's picture buttons: the readouts kept, one exported again.
+    historyButton_ = new QPushButton(QStringLiteral("Verlauf"), this);
+    historyButton_->setObjectName(QStringLiteral("historyButton"));
+    historyButton_->setGeometry(pixels(2970), pixels(2295), pixels(1110), pixels(330));
+    historyButton_->setToolTip(
+        QStringLiteral("Die im Verlauf gesicherten Auslesungen zeigen und eine davon exportieren"));
 
     stackAndOrderControls();
 }

@@ -12,8 +12,6 @@ namespace wayfolk {
 
 namespace {
 
-constexpr int kShownLines = 2;
-
 // The text as far as it fits into `lines` lines of the width, wrapped at
 // words, with "…" where it is cut.
 QString fitted(const QString &text, const QFont &font, int width, int lines)
@@ -62,8 +60,10 @@ protected:
 private:
     void fit()
     {
-        // A little narrower than the label, so that its own wrapping breaks alike.
-        const QString shown = fitted(full_, font(), std::max(1, contentsRect().width() - 6), kShownLines);
+        // As many whole lines as the label's height holds; a little narrower
+        // than the label, so that its own wrapping breaks alike.
+        const int lines = std::max(1, contentsRect().height() / QFontMetrics(font()).lineSpacing());
+        const QString shown = fitted(full_, font(), std::max(1, contentsRect().width() - 6), lines);
         setText(shown);
         setToolTip(shown == full_ ? QString() : full_);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The line at the foot of the window that says what a running command does,
 // with a progress bar for long calls, and what the last one came to. It shows
-// two lines of text; a longer text is cut with "…" and shown whole as its tool tip.
+// as many whole lines as its height holds; a longer text is cut with "…" and
+// shown whole as its tool tip.
 #include <QWidget>
 
 class QProgressBar;

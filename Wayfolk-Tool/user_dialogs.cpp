@@ -1,7 +1,9 @@
 #include "user_dialogs.h"
 
+#include "history_dialog.h"
 #include "modBrowseFolders.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +53,20 @@ Answer StandardDialogs::ask(QWidget *owner, const QString &question, Answer defa
 QString StandardDialogs::chooseFolder(QWidget *owner, const QString &startFolder)
 {
     return modBrowseFolders::BrowseFolder(owner, QString(), startFolder);
+}
+
+std::optional<size_t> StandardDialogs::chooseHistoryEntry(QWidget *owner,
+                                                          const std::vector<trk7700::form::HistoryRow> &rows)
+{
+    HistoryDialog dialog(rows, owner);
+    dialog.exec();
+    return dialog.chosen();
+}
+
+QString StandardDialogs::chooseImageFile(QWidget *owner, const QString &startFolder, const QString &imageName)
+{
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("Firmware-Abbild wählen"), startFolder,
+                                        QStringLiteral("Firmware-Abbild (%1);;Alle Dateien (*)").arg(imageName));
 }
 
 }  // namespace wayfolk

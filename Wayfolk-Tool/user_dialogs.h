@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 class QMessageBox;
 class QWidget;
 
@@ -29,6 +32,11 @@ public:
     virtual Answer ask(QWidget *owner, const QString &question, Answer defaultAnswer) = 0;
     // The folder the user chose, or empty when cancelled; the dialog opens in startFolder.
     virtual QString chooseFolder(QWidget *owner, const QString &startFolder) = 0;
+    // The "Verlauf" dialog: the row chosen for export, none when closed without.
+    virtual std::optional<size_t> chooseHistoryEntry(QWidget *owner,
+                                                     const std::vector<trk7700::form::HistoryRow> &rows) = 0;
+    // The firmware image chosen in a file dialog opened in startFolder; empty when cancelled.
+    virtual QString chooseImageFile(QWidget *owner, const QString &startFolder, const QString &imageName) = 0;
 };
 
 // The question box that ask() shows, not yet shown.
@@ -42,6 +50,9 @@ public:
     void notice(QWidget *owner, const QString &text) override;
     Answer ask(QWidget *owner, const QString &question, Answer defaultAnswer) override;
     QString chooseFolder(QWidget *owner, const QString &startFolder) override;
+    std::optional<size_t> chooseHistoryEntry(QWidget *owner,
+                                             const std::vector<trk7700::form::HistoryRow> &rows) override;
+    QString chooseImageFile(QWidget *owner, const QString &startFolder, const QString &imageName) override;
 };
 
 }  // namespace wayfolk

@@ -11,6 +11,7 @@
 #include "readout/broken_readout.h"
 #include "readout/readout_progress.h"
 #include "readout/readout.h"
+#include "readout/raw_log_text.h"
 #include "readout/readout_staging.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
@@ -35,47 +36,27 @@ struct ConvertOptions {
     ExportChoices exports;
 };
 
-// The library's own ordering and export steps read the raw log where it lies
-// and write the track text to target, in a folder of this run's own. A part
-// that broke off is first ordered oldest first by its records' time; note
-// says so when that turned its order.
+// The library's own ordering and export steps, in a folder of this run's own
+// whose work files a signal removes. A part that broke off is first ordered
+// oldest first by its records' time; note says so when that turned its order.
 bool rawLogToTrackText(const std::string &rawLog, const std::string &target, std::string &error, std::string &note)
 {
-    std::error_code ec;
-    // A folder of this run's own, made so that nobody else can have planted it.
-    const std::string scratch = client::makePrivateScratchFolder("trk7700-convert-");
-    if (scratch.empty()) {
-        error = "cannot make a folder for the conversion in " + fs::temp_directory_path(ec).string();
-        return false;
-    }
-    for (const char *name : client::kLibraryWorkFiles) addScratchFile(client::inFolder(scratch, name));
-    addScratchFolder(scratch);
-    std::string input = rawLog;
-    if (client::isBrokenOffPart(rawLog)) {
-        input = client::inFolder(scratch, "ordered.sr");
-        addScratchFile(input);
-        const client::OrderedPart ordered = client::orderBrokenOffPart(rawLog, input);
-        if (!ordered.ok) {
-            error = ordered.error;
-            fs::remove_all(scratch, ec);
-            return false;
-        }
-        if (ordered.wrapped)
-            note = "The " + std::to_string(ordered.records) + " records of the broken-off part " + rawLog +
-                   " are ordered oldest first by their time: the log memory had wrapped, so they begin at slot " +
-                   std::to_string(ordered.oldestSlot) + " and go round to slot 0.";
-    }
-    const fs::path before = fs::current_path(ec);
-    fs::current_path(scratch, ec);
-    const int sorted = log::SortLogImage(input.c_str());
-    const int exported = sorted == 1 ? log::exportTrackTextTo(target.c_str()) : sorted;
-    fs::current_path(before, ec);
-    fs::remove_all(scratch, ec);
-    if (exported != 1) {
-        error = "the raw log could not be turned into a track text: " + std::string(trk7700_result_name(exported));
-        return false;
-    }
-    return true;
+    const client::RawLogText made = client::trackTextFromRawLog(rawLog, target, [](const std::string &scratch) {
+        for (const char *name : client::kLibraryWorkFiles) addScratchFile(client::inFolder(scratch, name));
+        addScratchFile(client::inFolder(scratch, "ordered.sr"));
+        addScratchFolder(scratch);
+    });
+    if (!made.scratchError.empty())
+        error = "cannot make a folder for the conversion in " + made.scratchError;
+    else if (!made.orderError.empty())
+        error = made.orderError;
+    else if (!made.made)
+        error = "the raw log could not be turned into a track text: " + std::string(trk7700_result_name(made.result));
+    if (made.made && made.reordered)
+        note = "The " + std::to_string(made.records) + " records of the broken-off part " + rawLog +
+               " are ordered oldest first by their time: the log memory had wrapped, so they begin at slot " +
+               std::to_string(made.oldestSlot) + " and go round to slot 0.";
+    return made.made;
 }
 
 // A copy of the track text, no longer than a full log's.

@@ -6,6 +6,8 @@
 #include "commands.h"
 #include "readout/broken_readout.h"
 #include "system/file_ops.h"
+#include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_files.h"
 #include "history/readout_history.h"
 #include "readout/readout_progress.h"
 #include "readout/readout.h"
@@ -172,6 +174,14 @@ int download(RunContext &context, const DownloadOptions &options)
     if (options.erase && !options.yes && !RunContext::someoneCanAnswer())
         return context.fail("--erase needs a confirmation: add --yes when no one can answer. Nothing was read or "
                             "erased.");
+    // Six minutes of reading must not end in "GPSBabel is missing": it is
+    // known before the port is touched.
+    if (client::anyGpsBabelFormat(options.exports) && !client::gpsBabelFound())
+        return context.fail("GPSBabel ('" + std::string(client::kGpsBabelProgram) + "') cannot be found, so the " +
+                            client::shownFormats(client::exportTargets(client::ReadoutFiles{}, options.exports)) +
+                            " files cannot be made: " + gpsBabelInstallAdvice() +
+                            ". Nothing was read; to read without those files, leave out --kml, --plt and --gpx." +
+                            notErased);
     // The library makes the folder the current directory while it works, so the
     // folder must not depend on it; the whole folder is made here first.
     const std::string folder = fs::absolute(options.folder).lexically_normal().string();

@@ -193,6 +193,7 @@ for bits in "${bits_list[@]}"; do
         # the log and ends with a firmware upgrade.
         "$LOADER" trk7700_windows_client_test.exe || rc=1
         OUT="$CLI_OUT.$attempt" "$CLI_TEST" || rc=1
+        "$LOADER" trk7700_windows_window_test.exe || rc=1
         OUT="$WINDOW_OUT.$attempt" "$WINDOW_TEST" || rc=1
         "$LOADER" trk7700_windows_device_test.exe || rc=1
         kill $sim; wait $sim

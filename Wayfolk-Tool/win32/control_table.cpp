@@ -51,10 +51,10 @@ constexpr std::array<ControlPlace, kControlCount> kTable = {{
      L"Mindestgeschwindigkeit die erreicht sein muss, damit ein Log geschrieben wird. 0= Geschwindigkeit egal."},
     {Label24, "Label24", Kind::Label, L"Sekunden", Frame2, 1200, 360, 735, 255, -1},
     {Label25, "Label25", Kind::Label, L"Meter", Frame2, 1200, 720, 615, 255, -1},
-    {Label26, "Label26", Kind::Label, L"Minimal Geschwindigkeit:", Frame2, 120, 1200, 1815, 255, -1},
+    {Label26, "Label26", Kind::Label, L"Minimal Geschwindigkeit:", Frame2, 120, 1200, 1875, 255, -1},
     {Label27, "Label27", Kind::Label, L"in km/h", Frame2, 1080, 1440, 735, 255, -1},
     {Check1, "Check1", Kind::CheckBox, L"An", Frame1, 1440, 840, 1215, 255, 37},
-    {Label22, "Label22", Kind::Label, L"Markierung:", Frame1, 1440, 480, 855, 255, -1},
+    {Label22, "Label22", Kind::Label, L"Markierung:", Frame1, 1440, 480, 1035, 255, -1},
     {Label1, "Label1", Kind::Label, L"Vibationssensor:", Frame1, 120, 480, 1215, 255, -1},
     {Command13, "Command13", Kind::Command, L"Durchsuchen", kForm, 2760, 1810, 1095, 255, 32, false, true},
     {Text1, "Text1", Kind::TextBox, L"C:\\Wayfolk", kForm, 120, 1830, 2415, 330, 31},
@@ -82,8 +82,8 @@ constexpr std::array<ControlPlace, kControlCount> kTable = {{
     {Label16, "Label16", Kind::WindowLabel, L"Seriennummer = ", kForm, 5040, 2640, 2295, 255, -1},
     {Label15, "Label15", Kind::WindowLabel, L"FW Ver = ", kForm, 7320, 2640, 1575, 255, -1},
     // The status line: the free strip at the foot, below the frames and left
-    // of "Einst. Speichern".
-    {StatusText, "StatusText", Kind::StatusText, L"", kForm, 120, 5205, 3990, 525, -1},
+    // of "Einst. Speichern"; its tool tip holds a text too long for it.
+    {StatusText, "StatusText", Kind::StatusText, L"", kForm, 120, 5205, 3990, 525, -1, false, false, L""},
     {StatusBar, "StatusBar", Kind::StatusBar, L"", kForm, 5610, 5250, 1950, 240, -1, true},
     // Where the bar stands while a command runs; shown when a readout made a map page.
     {MapButton, "MapButton", Kind::Command, L"Karte", kForm, 6780, 5235, 780, 360, 80, true, false,
@@ -91,6 +91,8 @@ constexpr std::array<ControlPlace, kControlCount> kTable = {{
     // As in the Linux window, at the status line's end; here it says why it cannot.
     {GeotagButton, "GeotagButton", Kind::Command, L"Fotos verorten …", kForm, 4170, 5235, 1380, 360, 81, false, false,
      L"Fotos auf der Aufzeichnung verorten"},
+    {HistoryButton, "HistoryButton", Kind::Command, L"Verlauf", kForm, 2970, 2295, 1110, 330, 82, false, false,
+     L"Die im Verlauf gesicherten Auslesungen zeigen und eine davon exportieren"},
 }};
 // clang-format on
 

@@ -74,8 +74,9 @@ enum class ControlId : int {
     // Not in the original form: the status line at the window's foot and its bar.
     StatusText,
     StatusBar,
-    MapButton,     // "Karte": opens the readout's map page, beside the status line
-    GeotagButton,  // "Fotos verorten …": tells that geotagging is part of the Linux build
+    MapButton,      // "Karte": opens the readout's map page, beside the status line
+    GeotagButton,   // "Fotos verorten …": tells that geotagging is part of the Linux build
+    HistoryButton,  // "Verlauf": the readouts kept in the history, beside the readout's buttons
     None
 };
 

@@ -128,12 +128,13 @@ void FormBinding::draw()
     window_.setCheckState(ControlId::Check9, view.vibration ? 1 : 0);
     window_.setCheckState(ControlId::Check1, view.tag ? 1 : 0);
 
-    setTextIfChanged(window_, ControlId::StatusText, statusLine(view));
+    window_.setStatusText(wide(statusLine(view)));
     switch (view.bar) {
     case Bar::hidden: window_.hideBar(); break;
     case Bar::busy: window_.showBar(-1); break;
     case Bar::percent: window_.showBar(view.percent); break;
     }
+    setEnabledIfChanged(window_, ControlId::HistoryButton, view.historyOffered);
     // "Karte" shares its place with the bar, which a running command needs.
     const bool mapShown = !view.mapPage.empty() && view.bar == Bar::hidden;
     ShowWindow(window_.control(ControlId::MapButton), mapShown ? SW_SHOWNA : SW_HIDE);
@@ -162,6 +163,7 @@ void FormBinding::clicked(ControlId id)
         MessageBoxW(window_.window(), wide(trk7700::form::kGeotagLinuxOnly).c_str(), L"Fotos verorten",
                     MB_OK | MB_ICONINFORMATION);
         return;
+    case ControlId::HistoryButton: return model_.showHistory();
     case ControlId::Option4: model_.setLogByTime(true); break;
     case ControlId::Option5: model_.setLogByTime(false); break;
     case ControlId::Check9: model_.setVibration(window_.checkState(id) == 1); break;

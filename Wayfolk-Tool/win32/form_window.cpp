@@ -1,10 +1,12 @@
 #include "form_window.h"
 
 #include "resources.h"
+#include "status_fit.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 
 namespace wayfolk::win32 {
@@ -53,24 +55,66 @@ std::wstring drawnFamily(HDC dc)
     return reinterpret_cast<const wchar_t *>(buffer.data() + reinterpret_cast<uintptr_t>(metrics->otmpFamilyName));
 }
 
-// The window's font: Tahoma 8 points where the system has it; else (a system
-// that draws Tahoma with a wider face) a condensed face of the same height,
-// so that the longest caption fits its place.
-HFONT pickWindowFont(int dpi)
+// The longest texts the model writes into the labels it fills.
+constexpr std::pair<ControlId, const wchar_t *> kLongestTexts[] = {
+    {ControlId::Label19, L"Verbunden mit COM  = 256"},
+    {ControlId::Label16, L"Seriennummer = 4294967295"},
+    {ControlId::Label15, L"FW Ver = 31.7"},
+    {ControlId::Label17, L"Bin File FW Version = 31.7"},
+};
+
+// Whether every caption of the table's labels and check boxes, and the
+// longest text of each label the model fills, is whole in its place in the
+// font selected into dc: on one line, or wrapped where the control wraps.
+bool captionsFit(HDC dc, int dpi)
 {
-    const wchar_t longest[] = L"Minimal Geschwindigkeit:";
-    const int room = MulDiv(1815, dpi, 1440);
-    for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
-        HFONT font = makeFont(face, 800, dpi);
-        HDC screen = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(screen, font);
-        const std::wstring family = drawnFamily(screen);
-        SIZE extent{};
-        GetTextExtentPoint32W(screen, longest, static_cast<int>(std::size(longest)) - 1, &extent);
-        SelectObject(screen, old);
-        ReleaseDC(nullptr, screen);
-        if (family.starts_with(face) || (std::wstring_view(face) != L"Tahoma" && extent.cx <= room)) return font;
-        DeleteObject(font);
+    for (const ControlPlace &place : controlTable()) {
+        std::wstring text = place.caption == nullptr ? L"" : place.caption;
+        for (const auto &[id, longest] : kLongestTexts)
+            if (id == place.id) text = longest;
+        int width = MulDiv(place.width, dpi, 1440);
+        const int height = MulDiv(place.height, dpi, 1440);
+        bool wraps = false;
+        switch (place.kind) {
+        case Kind::Label:
+        case Kind::WindowLabel: wraps = height >= 24; break;
+        case Kind::CheckBox:
+            width -= GetSystemMetrics(SM_CXMENUCHECK) + 4;  // the box and its gap
+            wraps = true;
+            break;
+        default: continue;
+        }
+        if (text.empty() || place.hidden) continue;
+        RECT needed{0, 0, width, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+                  DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        if (needed.right > width || needed.bottom > height) return false;
+    }
+    return true;
+}
+
+// The window's font: Tahoma 8 points where the system has it and every
+// caption is whole in it; else (a system that draws Tahoma with a wider
+// face) a condensed face, and where none fits at 8 points, the first that
+// fits a little smaller.
+HFONT pickWindowFont(int dpi, const wchar_t *&chosenFace)
+{
+    chosenFace = L"Tahoma";
+    for (const int hundredths : {800, 750, 700, 650, 600}) {
+        for (const wchar_t *face : {L"Tahoma", L"DejaVu Sans Condensed", L"Liberation Sans Narrow", L"Arial Narrow"}) {
+            HFONT font = makeFont(face, hundredths, dpi);
+            HDC screen = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(screen, font);
+            const std::wstring family = drawnFamily(screen);
+            const bool fits = captionsFit(screen, dpi);
+            SelectObject(screen, old);
+            ReleaseDC(nullptr, screen);
+            if (fits && (family.starts_with(face) || std::wstring_view(face) != L"Tahoma")) {
+                chosenFace = face;
+                return font;
+            }
+            DeleteObject(font);
+        }
     }
     return makeFont(L"Tahoma", 800, dpi);
 }
@@ -92,8 +136,9 @@ FormWindow::~FormWindow()
 {
     destroy();
     for (HGDIOBJ object :
-         {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(folderFont_), static_cast<HGDIOBJ>(windowBrush_),
-          static_cast<HGDIOBJ>(faces_.released), static_cast<HGDIOBJ>(faces_.pressed), static_cast<HGDIOBJ>(photo_)})
+         {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(folderFont_), static_cast<HGDIOBJ>(captionFont_),
+          static_cast<HGDIOBJ>(windowBrush_), static_cast<HGDIOBJ>(faces_.released),
+          static_cast<HGDIOBJ>(faces_.pressed), static_cast<HGDIOBJ>(photo_)})
         if (object != nullptr) DeleteObject(object);
 }
 
@@ -125,8 +170,12 @@ bool FormWindow::create(HINSTANCE instance, int show, FormEvents events)
     ReleaseDC(nullptr, screen);
     if (dpi_ < 96) dpi_ = 96;
 
-    font_ = pickWindowFont(dpi_);
+    const wchar_t *face = nullptr;
+    font_ = pickWindowFont(dpi_, face);
     folderFont_ = makeFont(L"Tahoma", 825, dpi_);
+    // The words on the picture buttons keep 8 points of the window's face,
+    // dark enough on the faces whatever size the labels need.
+    captionFont_ = makeFont(face, 800, dpi_);
     windowBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
     faces_.released = loadBitmap(instance, IDB_BUTTON_RELEASED);
     faces_.pressed = loadBitmap(instance, IDB_BUTTON_PRESSED);
@@ -203,7 +252,7 @@ HWND FormWindow::createControl(const ControlPlace &place)
         break;
     }
     case Kind::Picture: style |= SS_BITMAP | SS_REALSIZECONTROL; break;
-    case Kind::StatusText: style |= SS_LEFT | SS_NOPREFIX; break;
+    case Kind::StatusText: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY; break;
     case Kind::StatusBar:
         windowClass = PROGRESS_CLASSW;
         style |= PBS_SMOOTH;
@@ -213,8 +262,8 @@ HWND FormWindow::createControl(const ControlPlace &place)
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + static_cast<int>(place.id))),
                                    instance_, parameter);
     if (control == nullptr) return nullptr;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(place.id == ControlId::Text1 ? folderFont_ : font_),
-                 FALSE);
+    HFONT font = place.id == ControlId::Text1 ? folderFont_ : place.kind == Kind::PictureButton ? captionFont_ : font_;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (place.kind == Kind::GreyCheckBox) SendMessageW(control, BM_SETCHECK, BST_INDETERMINATE, 0);
     return control;
 }
@@ -365,6 +414,24 @@ void FormWindow::setToolTip(ControlId id, const std::wstring &text)
     tool.uId = reinterpret_cast<UINT_PTR>(control(id));
     tool.lpszText = held.data();
     SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void FormWindow::setStatusText(const std::wstring &text)
+{
+    HWND status = control(ControlId::StatusText);
+    if (status == nullptr) return;
+    RECT room{};
+    GetClientRect(status, &room);
+    HDC dc = GetDC(status);
+    HGDIOBJ old = SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int lines = std::max(1, static_cast<int>(room.bottom / std::max<LONG>(1, metrics.tmHeight)));
+    const std::wstring shown = fittedToLines(dc, text, room.right, lines);
+    SelectObject(dc, old);
+    ReleaseDC(status, dc);
+    if (this->text(ControlId::StatusText) != shown) setText(ControlId::StatusText, shown);
+    setToolTip(ControlId::StatusText, shown == text ? std::wstring() : text);
 }
 
 void FormWindow::setPortList(const std::vector<std::wstring> &entries)

@@ -69,6 +69,10 @@ public:
     void setOffered(ControlId pictureButton, bool offered);
     // The text of a text box's tool tip (unchanged text: nothing happens).
     void setToolTip(ControlId id, const std::wstring &text);
+    std::wstring toolTip(ControlId id) const { return toolTipTexts_[static_cast<size_t>(id)]; }
+    // The status line's text in whole lines, as many as it holds; a longer
+    // text ends in "…" and is whole in the tool tip.
+    void setStatusText(const std::wstring &text);
     void setPortList(const std::vector<std::wstring> &entries);
     int selectedPort() const;  // -1: none
     // The status line's bar: percent 0..100, or -1 for a busy bar, and hidden.
@@ -84,6 +88,7 @@ public:
     void stopTicking();
 
     int pixels(int twips) const;
+    HFONT font() const { return font_; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -100,6 +105,7 @@ private:
     int dpi_ = 96;
     HFONT font_ = nullptr;
     HFONT folderFont_ = nullptr;
+    HFONT captionFont_ = nullptr;  // the picture buttons' words, drawn on their faces
     HBRUSH windowBrush_ = nullptr;
     ButtonFaces faces_;
     HBITMAP photo_ = nullptr;

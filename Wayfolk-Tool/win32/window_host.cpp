@@ -1,8 +1,10 @@
 #include "window_host.h"
 
+#include "history_window.h"
 #include "text_codec.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -73,6 +75,38 @@ std::optional<std::string> WindowHost::chooseFolder(const std::string &startFold
     CoTaskMemFree(chosen);
     // An item without a file-system path counts as no choice.
     if (!hasPath) return std::nullopt;
+    return utf8(path);
+}
+
+std::optional<size_t> WindowHost::chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows)
+{
+    return runHistoryDialog(window_.window(), window_.font(), rows);
+}
+
+std::optional<std::string> WindowHost::chooseImageFile(const std::string &startFolder, const std::string &imageName)
+{
+    const std::wstring start = wide(startFolder);
+    const std::wstring name = wide(imageName);
+    // "Firmware-Abbild (TRK7700_Encode.Bin)\0TRK7700_Encode.Bin\0Alle Dateien\0*.*\0\0"
+    std::wstring filter = L"Firmware-Abbild (" + name + L")";
+    filter += L'\0';
+    filter += name;
+    filter += L'\0';
+    filter += L"Alle Dateien";
+    filter += L'\0';
+    filter += L"*.*";
+    filter += L'\0';
+    wchar_t path[MAX_PATH] = {};
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_.window();
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrInitialDir = start.c_str();
+    dialog.lpstrTitle = L"Firmware-Abbild wählen";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
     return utf8(path);
 }
 

@@ -17,6 +17,8 @@ public:
     void message(const trk7700::form::Message &message) override;
     trk7700::form::Answer ask(const trk7700::form::Message &question, trk7700::form::Answer defaultAnswer) override;
     std::optional<std::string> chooseFolder(const std::string &startFolder) override;
+    std::optional<size_t> chooseHistoryEntry(const std::vector<trk7700::form::HistoryRow> &rows) override;
+    std::optional<std::string> chooseImageFile(const std::string &startFolder, const std::string &imageName) override;
     bool openUrl(const std::string &path) override;
     void closeWindow() override;
     void endProgram() override;

@@ -8,7 +8,11 @@ namespace trk7700::form {
 
 CommandContext::CommandContext(FormLibrary &library, FormExecutor &executor, FormHost &host, FormPlaces places,
                                std::function<void()> refreshControls)
-    : library(library), host(host), places(std::move(places)), runner(executor, [this] { this->refreshControls(); }),
+    : library(library), host(host), places(std::move(places)), runner(executor,
+                                                                      [this] {
+                                                                          commandStartedOrEnded();
+                                                                          this->refreshControls();
+                                                                      }),
       refreshControls(std::move(refreshControls))
 {
 }
@@ -25,8 +29,27 @@ void CommandContext::changed() { host.viewChanged(); }
 
 void CommandContext::message(Message message)
 {
+    // On one line: each run of line breaks becomes a blank.
+    std::string words;
+    for (const char c : fullText(message)) {
+        if (c != '\n')
+            words += c;
+        else if (!words.empty() && words.back() != ' ')
+            words += ' ';
+    }
+    lastMessageWords_ = words;
     changed();
     host.message(message);
+}
+
+void CommandContext::commandStartedOrEnded()
+{
+    if (runner.running()) {
+        view.status.clear();
+        lastMessageWords_.clear();
+    } else if (view.status.empty() && !lastMessageWords_.empty()) {
+        view.status = lastMessageWords_;
+    }
 }
 
 void CommandContext::setStatus(const std::string &status)

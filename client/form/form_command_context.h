@@ -146,6 +146,7 @@ public:
     }
 
     void changed();
+    // A box's words also stay in the status line when the command said nothing else there.
     void message(Message message);
     void setStatus(const std::string &text);
     void setBar(Bar bar, int percent = 0, const std::string &barText = {});
@@ -154,6 +155,13 @@ public:
     std::function<void()> busyWithElapsed(TextId what);
     // A call the binding could not make is told; true then.
     bool tellBindingFailure(const LinkCall &call);
+
+private:
+    // Each command's status line starts empty; a command that ends without
+    // words of its own leaves its last box's words there, so the line never
+    // shows an earlier command's outcome as this one's.
+    void commandStartedOrEnded();
+    std::string lastMessageWords_;
 };
 
 template <typename Result>

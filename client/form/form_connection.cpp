@@ -95,7 +95,12 @@ void ConnectionCommands::afterConnect()
             // The settings read may have found the connection gone.
             if (!connected) return;
             context_.refreshControls();
-            if (!informationWords.empty()) context_.setStatus(informationWords);
+            // Which port, which logger, and what did not arrive (the settings read's words stand already).
+            std::string words = text(TextId::connectedStatus, {std::to_string(comPort)});
+            if (serial) words += " " + text(TextId::deviceShown, {std::to_string(*serial), firmwareVersion});
+            for (const std::string *more : {&informationWords, &context_.view.status})
+                if (!more->empty()) words += " " + *more;
+            context_.setStatus(words);
         });
     });
 }
@@ -120,9 +125,8 @@ void ConnectionCommands::exitDumpMode()
         TextId::leavingDumpMode, [this] { return context_.library.exitDumpMode(); },
         [this](const LinkCall &call) {
             if (!call.made()) return;
-            const bool wasConnected = connected;
             showNotConnected();
-            if (wasConnected) context_.setStatus(text(TextId::leftDumpMode));
+            context_.setStatus(text(TextId::leftDumpMode));
         });
 }
 
@@ -222,6 +226,7 @@ void ConnectionCommands::readDeviceInformation(Then then)
                 context_.view.firmwareVersion = text(TextId::firmwareVersion, {information.firmwareVersion});
                 firmwareVersion = information.firmwareVersion;
                 serial = static_cast<uint32_t>(information.serialNumber);
+                words = text(TextId::deviceShown, {std::to_string(*serial), firmwareVersion});
                 context_.changed();
                 break;
             case return_not_dump_mode:
@@ -237,7 +242,8 @@ void ConnectionCommands::readDeviceInformation(Then then)
             }
             // While connecting, the settings read follows and settles the connection.
             if (then) {
-                informationWords = words;
+                // While connecting, the connection's own words name the logger.
+                informationWords = result == return_read_device_information_successful ? std::string() : words;
                 then();
             } else {
                 finishDeviceCommand(result, words);

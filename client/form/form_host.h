@@ -4,12 +4,23 @@
 // the folder dialog, opening a page, and letting the window go.
 #include "form_texts.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trk7700::form {
 
 enum class Answer { yes, no };
+
+// A readout kept in the history, as the "Verlauf" dialog lists it.
+struct HistoryRow {
+    std::string name;    // the entry, "<serial>/<time>"
+    std::string logger;  // "1234"
+    std::string time;    // when it was read out, local
+    std::string points;  // "4.713" or why the entry cannot be read
+    std::string span;    // first and last record's time, local; empty without dated records
+};
 
 class FormHost {
 public:
@@ -23,6 +34,20 @@ public:
     virtual Answer ask(const Message &question, Answer defaultAnswer) = 0;
     // The folder dialog, opened in startFolder; none when cancelled.
     virtual std::optional<std::string> chooseFolder(const std::string &startFolder) = 0;
+    // The "Verlauf" dialog: the rows (newest first) and "Exportieren"; the
+    // row chosen for export, none when closed without.
+    virtual std::optional<size_t> chooseHistoryEntry(const std::vector<HistoryRow> &rows)
+    {
+        (void)rows;
+        return std::nullopt;
+    }
+    // A file dialog for the firmware image, opened in startFolder; none when cancelled.
+    virtual std::optional<std::string> chooseImageFile(const std::string &startFolder, const std::string &imageName)
+    {
+        (void)startFolder;
+        (void)imageName;
+        return std::nullopt;
+    }
     // Opens a file or page with the system's program for it; false when it cannot.
     virtual bool openUrl(const std::string &path) = 0;
     // The model is done with the window (dump mode left, options stored): it may close.

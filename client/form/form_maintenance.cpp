@@ -2,25 +2,50 @@
 
 #include "form_model_parts.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace trk7700::form {
 
 MaintenanceCommands::MaintenanceCommands(CommandContext &context, ConnectionCommands &connection)
-    : context_(context), connection_(connection)
+    : context_(context), connection_(connection), imageFolder_(context.places.firmwareFolder)
 {
 }
 
 void MaintenanceCommands::readImage(std::function<void(const ImageVersion &)> then)
 {
+    readImageIn(imageFolder_, true, std::move(then));
+}
+
+// A folder without the image need not send the user to a file manager: the
+// file dialog opens in it, and the image chosen is read (and sent) from its folder.
+void MaintenanceCommands::readImageIn(const std::string &folder, bool mayChoose,
+                                      std::function<void(const ImageVersion &)> then)
+{
     context_.call<ImageVersion>(
         TextId::readingImage,
-        [this] {
+        [this, folder] {
             ImageVersion image;
-            image.call = context_.library.readBinFileFwVersion(image.version, context_.places.firmwareFolder);
+            image.call = context_.library.readBinFileFwVersion(image.version, folder);
             return image;
         },
-        std::move(then));
+        [this, folder, mayChoose, then = std::move(then)](const ImageVersion &image) {
+            const int32_t result = image.call.result;
+            const bool noImage = result == return_error_bin_file_path || result == return_can_not_open_bin_file;
+            if (noImage && mayChoose && !context_.runner.closing()) {
+                context_.changed();
+                const auto chosen = context_.host.chooseImageFile(folder, kFirmwareImageName);
+                if (chosen && !chosen->empty()) {
+                    std::string chosenFolder = std::filesystem::path(*chosen).parent_path().string();
+                    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+                    if (chosenFolder.empty() || chosenFolder.back() != separator) chosenFolder += separator;
+                    imageFolder_ = chosenFolder;
+                    readImageIn(chosenFolder, false, then);
+                    return;
+                }
+            }
+            then(image);
+        });
 }
 
 // The image's version is read first, so that the question can name both
@@ -31,7 +56,7 @@ void MaintenanceCommands::upgradeFirmware()
         const int32_t result = image.call.result;
         if (result != return_read_binfile_FW_version_successful) {
             if (!image.call.made()) return;
-            const std::string words = text(TextId::nothingSent, {imageFailureWords(context_.places, result)});
+            const std::string words = text(TextId::nothingSent, {imageFailureWords(imageFolder_, result)});
             context_.setStatus(words);
             if (isImageCheckFailure(result)) context_.message({TextId::libraryResult, {resultName(result)}, words});
             return;
@@ -52,7 +77,7 @@ void MaintenanceCommands::sendFirmware(const std::string &imageVersion)
 {
     const int32_t port = connection_.comPort;
     context_.call<LinkCall>(
-        TextId::upgrading, [this, port] { return context_.library.fwUpgrade(port, context_.places.firmwareFolder); },
+        TextId::upgrading, [this, port] { return context_.library.fwUpgrade(port, imageFolder_); },
         [this, imageVersion](const LinkCall &call) {
             context_.setBar(Bar::hidden);
             const int32_t result = call.result;
@@ -72,7 +97,7 @@ void MaintenanceCommands::sendFirmware(const std::string &imageVersion)
                 words = resultWords(result, text(TextId::connectionLost));
                 context_.message({TextId::libraryResult, {resultName(result)}, words});
             } else if (isImageCheckFailure(result)) {
-                words = imageFailureWords(context_.places, result);
+                words = imageFailureWords(imageFolder_, result);
                 context_.message({TextId::libraryResult, {resultName(result)}, words});
             } else if (result == return_device_time_out) {
                 words = resultWords(result, text(TextId::upgradeNotConfirmed));
@@ -96,7 +121,7 @@ void MaintenanceCommands::readImageVersion()
             context_.setStatus(context_.view.imageVersion);
             context_.message({TextId::libraryResult, {resultName(result)}, context_.view.imageVersion});
         } else if (image.call.made()) {
-            const std::string words = imageFailureWords(context_.places, result);
+            const std::string words = imageFailureWords(imageFolder_, result);
             context_.setStatus(words);
             if (isImageCheckFailure(result)) context_.message({TextId::libraryResult, {resultName(result)}, words});
         }

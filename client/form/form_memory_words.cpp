@@ -49,6 +49,9 @@ std::string localMinute(int64_t utcSeconds)
 
 }  // namespace
 
+std::string groupedNumber(size_t value) { return grouped(value); }
+std::string localMinuteWords(int64_t utcSeconds) { return localMinute(utcSeconds); }
+
 std::string memoryWords(const client::LogMemoryOutcome &memory)
 {
     using Basis = client::MemoryForecast::Basis;

@@ -12,6 +12,10 @@
 
 namespace trk7700::form {
 
+// 99942 as "99.942".
+std::string groupedNumber(size_t value);
+// A moment in the local time zone, the zone named: "20.11.2026 09:23 MEZ".
+std::string localMinuteWords(int64_t utcSeconds);
 // "Speicher 40,0 % voll (99.942 von 249.856 Punkten) · voll nach etwa 208 h ..."
 std::string memoryWords(const client::LogMemoryOutcome &memory);
 // "800 neue Punkte seit der Auslesung vom 20.11.2026 09:23 MEZ", or why there is nothing to compare with.

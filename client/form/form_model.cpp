@@ -1,4 +1,5 @@
 #include "form_model_parts.h"
+#include "form_history.h"
 #include "form_readout.h"
 
 #include "settings/settings_fields.h"
@@ -16,7 +17,8 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
       connection_(std::make_unique<ConnectionCommands>(*context_, [this](Then then) { settings_->read(then); })),
       settings_(std::make_unique<SettingsCommands>(*context_, *connection_)),
       maintenance_(std::make_unique<MaintenanceCommands>(*context_, *connection_)),
-      readout_(std::make_unique<ReadoutCommands>(*context_, *connection_)), host_(context_->host),
+      readout_(std::make_unique<ReadoutCommands>(*context_, *connection_)),
+      history_(std::make_unique<HistoryCommands>(*context_, *readout_)), host_(context_->host),
       places_(context_->places), view_(context_->view), runner_(&context_->runner), connected_(connection_->connected)
 {
     view_.portCaption = text(TextId::portCaption);
@@ -33,6 +35,7 @@ FormModel::FormModel(FormLibrary &library, FormExecutor &executor, FormHost &hos
     view_.timeTip = text(TextId::timeFieldTip, range(client::SettingsField::timeInterval));
     view_.distanceTip = text(TextId::distanceFieldTip, range(client::SettingsField::distanceInterval));
     view_.minSpeedTip = text(TextId::minSpeedFieldTip, range(client::SettingsField::minSpeed));
+    readout_->convertBrokenOffPart = [this](const std::string &part) { history_->convertBrokenOffPart(part); };
     refreshControls();
 }
 
@@ -68,6 +71,7 @@ void FormModel::refreshControls()
     view_.readoutOffered = view_.eraseOffered = view_.storeOffered = device;
     // "Durchsuchen" works before connecting, too.
     view_.browseOffered = idle;
+    view_.historyOffered = idle;
     view_.busy = runner_->running();
     if (!view_.busy) readout_->readoutRunning = false;
     changed();
@@ -224,8 +228,15 @@ void FormModel::chooseFolder()
     changed();
     const auto chosen = host_.chooseFolder(view_.folder);
     if (chosen && !chosen->empty()) editFolder(*chosen);
+    setStatus(text(chosen && !chosen->empty() ? TextId::folderChosen : TextId::folderKept, {view_.folder}));
+}
+
+void FormModel::showHistory()
+{
+    runner_->start([this] { history_->showHistory(); });
 }
 
 void FormModel::openMapPage() { readout_->openMapPage(); }
+void FormModel::mapPageNotOpened(const std::string &page) { readout_->mapPageNotOpened(page); }
 
 }  // namespace trk7700::form

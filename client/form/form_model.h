@@ -32,6 +32,7 @@ class ConnectionCommands;
 class MaintenanceCommands;
 class SettingsCommands;
 class ReadoutCommands;
+class HistoryCommands;
 
 class FormModel {
 public:
@@ -68,9 +69,15 @@ public:
     void pressPicture(Command command);
     bool commandRunning() const;
 
+    // "Verlauf": the readouts kept in the history, one of them exported into
+    // the target folder on request. A command like the buttons' (inert while one runs).
+    void showHistory();
+
     // Opens the map page of the last readout with the system's browser; a
     // page that cannot be opened is told.
     void openMapPage();
+    // The view learnt after openUrl() that the page's program failed (a browser that did not start).
+    void mapPageNotOpened(const std::string &page);
 
     // The window's close button. Closing waits for a running command; during
     // a download the user is asked whether to stop it, which ends the program
@@ -111,6 +118,7 @@ private:
     std::unique_ptr<SettingsCommands> settings_;
     std::unique_ptr<MaintenanceCommands> maintenance_;
     std::unique_ptr<ReadoutCommands> readout_;
+    std::unique_ptr<HistoryCommands> history_;
 
     // The context's and the connection's parts the model itself uses.
     FormHost &host_;

@@ -38,12 +38,11 @@ inline std::string resultWords(int32_t result, const std::string &sentence)
     return resultName(result) + ": " + sentence;
 }
 
-inline std::string imageFailureWords(const FormPlaces &places, int32_t result)
+inline std::string imageFailureWords(const std::string &imageFolder, int32_t result)
 {
-    const std::string image = places.firmwareFolder + kFirmwareImageName;
+    const std::string image = imageFolder + kFirmwareImageName;
     switch (result) {
-    case return_error_bin_file_path:
-        return resultWords(result, text(TextId::imageFolderMissing, {places.firmwareFolder}));
+    case return_error_bin_file_path: return resultWords(result, text(TextId::imageFolderMissing, {imageFolder}));
     case return_can_not_open_bin_file: return resultWords(result, text(TextId::imageMissing, {image}));
     case return_bin_file_size_error: return resultWords(result, text(TextId::imageSize, {image}));
     case return_not_correct_bin_file: return resultWords(result, text(TextId::imageWrong, {image}));

@@ -13,6 +13,7 @@
 #include "settings/settings_fields.h"
 #include "folder/readout_folder.h"
 #include "system/program_runner.h"
+#include "gpsbabel/gpsbabel_files.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "track/track_records.h"
 #include "system/calendar.h"
@@ -74,6 +75,7 @@ void ReadoutCommands::readout()
         context_.message({TextId::folderMissing, {}, {}});
         return;
     }
+    if (!settleMissingGpsBabel(true)) return;
     context_.view.dateStamp = client::makeDateStampNow();
     const ReadoutFiles files = filesNow();
     context_.view.mapPage.clear();  // offered again once this readout made its page
@@ -124,6 +126,10 @@ void ReadoutCommands::readout()
                                   : text(TextId::brokenOffPartKept, {std::to_string(part.records), part.path}));
             context_.message({TextId::libraryResult, {resultName(call.result)}, details});
             connection_.finishDeviceCommand(call.result, {});
+            // The part can become files now, without a shell; Enter says yes, as nothing is replaced.
+            if (part.records == 0 || part.path.empty() || !convertBrokenOffPart || context_.runner.closing()) return;
+            const Message question{TextId::brokenOffConvertQuestion, {std::to_string(part.records), files.folder}, {}};
+            if (context_.host.ask(question, Answer::yes) == Answer::yes) convertBrokenOffPart(part.path);
         },
         [this, watch] {
             using client::DownloadPhase;
@@ -172,6 +178,7 @@ struct ReadoutCommands::ReadoutRun {
 // after a readout, but not kept in the history.
 void ReadoutCommands::convert(const ReadoutFiles &files)
 {
+    if (!settleMissingGpsBabel(false)) return;
     // Without its folder there is no text to convert, as the step tells.
     std::error_code ec;
     std::shared_ptr<client::FolderLock> lock;
@@ -200,6 +207,66 @@ std::shared_ptr<client::FolderLock> ReadoutCommands::lockFolder(const std::strin
     return nullptr;
 }
 
+void ReadoutCommands::convertFrom(const ReadoutFiles &files, TextId notStaged, const std::string &source,
+                                  std::function<std::string(const std::string &staged)> stage)
+{
+    if (!settleMissingGpsBabel(false)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(files.folder, ec);
+    if (!std::filesystem::is_directory(files.folder, ec)) {
+        context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
+        return;
+    }
+    auto lock = lockFolder(files.folder);
+    if (!lock) return;
+    readoutStart_.reset();
+    context_.call<std::string>(
+        TextId::stagingText,
+        [stage = std::move(stage), staged = client::stagedTrackText(files)] { return stage(staged); },
+        [this, files, notStaged, source, lock](const std::string &error) {
+            if (!error.empty()) {
+                client::discardStagedTrackText(files);
+                context_.message({notStaged, {source, error}, {}});
+                return;
+            }
+            client::ReadoutOptions options = readoutOptions(false);
+            options.textStaged = true;
+            readoutStep(std::make_shared<ReadoutRun>(files, std::move(options), lock));
+        });
+}
+
+namespace {
+
+std::string whereToGetGpsBabel()
+{
+    return client::gpsBabelSource() == client::GpsBabelSource::package
+               ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
+               : text(TextId::gpsBabelFromDownloadPage);
+}
+
+}  // namespace
+
+// Minutes of reading must not end in a message that GPSBabel is missing: it
+// is asked before, and the answer holds for this command alone.
+bool ReadoutCommands::settleMissingGpsBabel(bool readingLogger)
+{
+    formatsWithoutGpsBabel_.clear();
+    const client::ExportOptions formats = readoutOptions(false).formats;
+    if (!client::anyGpsBabelFormat(formats) || client::gpsBabelFound()) return true;
+    const std::string shown = client::shownFormats(client::exportTargets(ReadoutFiles{}, formats));
+    const Message question{TextId::gpsBabelMissingQuestion,
+                           {client::kGpsBabelProgram, shown, readingLogger ? "auslesen" : "umwandeln"},
+                           whereToGetGpsBabel() + "\n\n" + text(TextId::gpsBabelMissingChoices, {shown})};
+    context_.changed();
+    if (context_.host.ask(question, Answer::no) != Answer::yes) {
+        context_.setStatus(
+            text(readingLogger ? TextId::readoutCancelledForGpsBabel : TextId::convertCancelledForGpsBabel, {shown}));
+        return false;
+    }
+    formatsWithoutGpsBabel_ = shown;
+    return true;
+}
+
 client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
 {
     client::ReadoutOptions options;
@@ -209,6 +276,7 @@ client::ReadoutOptions ReadoutCommands::readoutOptions(bool fromLogger) const
     options.formats.gpx = checked(ExportOption::gpx);
     options.formats.dateInName = checked(ExportOption::dateInName);
     options.formats.perMark = checked(ExportOption::perMark);
+    if (!formatsWithoutGpsBabel_.empty()) options.formats.kml = options.formats.plt = options.formats.gpx = false;
     options.rollover = client::RolloverDates::ask;
     options.mapPage = true;
     options.textStaged = fromLogger;
@@ -381,12 +449,7 @@ std::string ReadoutCommands::gpsBabelWords(const client::GpsBabelReport &report,
     if (!report.waypointsError.empty()) words.push_back(text(TextId::marksNotWaypoints, {report.waypointsError}));
     if (tell) {
         if (report.cannotStart())
-            context_.message(
-                {TextId::gpsBabelCannotStart,
-                 {client::kGpsBabelProgram, client::gpsBabelSource() == client::GpsBabelSource::package
-                                                ? text(TextId::gpsBabelFromPackage, {client::kGpsBabelPackage})
-                                                : text(TextId::gpsBabelFromDownloadPage)},
-                 {}});
+            context_.message({TextId::gpsBabelCannotStart, {client::kGpsBabelProgram, whereToGetGpsBabel()}, {}});
         for (const auto &o : failed) {
             if (o.kind == Kind::cannotStart) continue;
             const std::string name = fileName(o.target.output);
@@ -430,7 +493,9 @@ std::string ReadoutCommands::readoutStatus(const ReadoutRun &run)
                                        : std::string(),
           outcome.markFiles.empty() ? std::string()
                                     : text(TextId::markFilesMade, {std::to_string(outcome.markFiles.size())}),
-          run.gpsBabel, run.memory ? memoryWords(*run.memory) : std::string()})
+          run.gpsBabel,
+          formatsWithoutGpsBabel_.empty() ? std::string() : text(TextId::gpsBabelSkipped, {formatsWithoutGpsBabel_}),
+          run.memory ? memoryWords(*run.memory) : std::string()})
         if (!part.empty()) status += " · " + part;
     readoutStart_.reset();
     return status;
@@ -483,8 +548,14 @@ void ReadoutCommands::readoutDone(const std::string &status, bool safe)
 void ReadoutCommands::openMapPage()
 {
     if (context_.view.mapPage.empty()) return;
-    if (!context_.host.openUrl(context_.view.mapPage))
-        context_.message({TextId::mapPageCannotOpen, {context_.view.mapPage}, {}});
+    if (!context_.host.openUrl(context_.view.mapPage)) mapPageNotOpened(context_.view.mapPage);
+}
+
+void ReadoutCommands::mapPageNotOpened(const std::string &page)
+{
+    const std::string words = text(TextId::mapPageCannotOpen, {page});
+    context_.setStatus(words);
+    context_.message({TextId::mapPageCannotOpen, {page}, {}});
 }
 
 }  // namespace trk7700::form

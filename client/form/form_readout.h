@@ -10,6 +10,7 @@
 #include "system/folder_lock.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,19 @@ public:
     // Konvertieren: the track text in the folder made into the files again,
     // as after a readout, but not kept in the history.
     void convert(const client::ReadoutFiles &files);
+    // Files made from a text that stage() puts under the files' staged name
+    // (its error, empty when it did): a missing GPSBabel asked about first,
+    // the staging on the worker, then the steps as for "Konvertieren". A
+    // staging that fails is told with notStaged (source, error).
+    void convertFrom(const client::ReadoutFiles &files, TextId notStaged, const std::string &source,
+                     std::function<std::string(const std::string &staged)> stage);
+    // Offered after a broken-off readout kept its part: makes files of it now.
+    std::function<void(const std::string &part)> convertBrokenOffPart;
     // The files the window names now: its folder, with its date stamp when asked.
     client::ReadoutFiles filesNow() const;
     void openMapPage();
+    // The system's program for the page could not show it (told by a view that learns it later).
+    void mapPageNotOpened(const std::string &page);
     // What runs GPSBabel after a readout and waits for it; the real program by default.
     void setProgramRunner(client::ProgramRunner &runner);
 
@@ -35,6 +46,9 @@ public:
     std::optional<std::string> stagedText;  // the download's staging file while it runs
 
 private:
+    // Checked formats that need GPSBabel while it cannot be found: asked
+    // before any work whether to go on without them. False: the user cancelled (told).
+    bool settleMissingGpsBabel(bool readingLogger);
     // The readout's steps (client/readout) as the window runs and words them.
     struct ReadoutRun;
     client::ReadoutOptions readoutOptions(bool fromLogger) const;
@@ -57,6 +71,8 @@ private:
     ConnectionCommands &connection_;
     client::ProgramRunner *programRunner_;
     std::optional<std::chrono::steady_clock::time_point> readoutStart_;
+    // The formats this command leaves out because GPSBabel is missing ("KML, GPX"); empty: none.
+    std::string formatsWithoutGpsBabel_;
 };
 
 }  // namespace trk7700::form

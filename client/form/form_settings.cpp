@@ -53,17 +53,25 @@ void SettingsCommands::read(const std::function<void()> &then)
                 view.minSpeedText = shown.minSpeedText;
                 minSpeedKnotsRead_ = shown.minSpeedKnotsRead;
                 connection_.settings = values.read;
+                // While connecting, the connection's words follow.
+                if (!then) context_.setStatus(text(TextId::settingsReadStatus));
                 context_.changed();
                 break;
             }
-            default:
-                if (values.call.made() && values.call.result != return_not_dump_mode)
-                    context_.setStatus(resultWords(values.call.result, text(TextId::settingsNotRead)));
-                break;
+            default: break;
             }
-            // A read that found the connection gone leaves the window unconnected.
-            connection_.settle(values.call.result, [this, then](bool lost) {
-                if (lost) context_.setStatus(resultWords(return_not_dump_mode, text(TextId::connectionLost)));
+            const std::string notRead = values.call.made() && values.call.result != return_not_dump_mode &&
+                                                values.call.result != return_read_setting_value_successful
+                                            ? resultWords(values.call.result, text(TextId::settingsNotRead))
+                                            : std::string();
+            if (!notRead.empty()) context_.setStatus(notRead);
+            // A read that found the connection gone leaves the window unconnected;
+            // the check of the connection must not wipe why the settings are missing.
+            connection_.settle(values.call.result, [this, then, notRead](bool lost) {
+                if (lost)
+                    context_.setStatus(resultWords(return_not_dump_mode, text(TextId::connectionLost)));
+                else if (!notRead.empty())
+                    context_.setStatus(notRead);
                 if (then) then();
             });
         });

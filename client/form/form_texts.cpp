@@ -75,6 +75,12 @@ constexpr Entry kCatalogue[] = {
      "Der Download läuft noch. Abbrechen und das Programm beenden?\n\nJa: das Programm endet sofort; die Dateien "
      "früherer Auslesungen bleiben unverändert, diese Auslesung geht verloren.\nNein: das Fenster schließt sich, "
      "sobald der Download beendet und umgewandelt ist."},
+    {TextId::gpsBabelMissingQuestion,
+     "GPSBabel (\"%1\") ist nicht zu finden, daher können keine %2-Dateien entstehen. Trotzdem %3, ohne diese "
+     "Dateien?"},
+    {TextId::gpsBabelMissingChoices,
+     "Ja: Textdatei, NMEA-Datei und Karte entstehen wie immer, nur die %1-Dateien nicht.\nNein: es geschieht "
+     "nichts; nach der Installation von GPSBabel erneut klicken."},
     {TextId::eraseNotReadOut,
      "Das Log wurde seit dem Verbinden nicht ausgelesen: seine Aufzeichnungen gehen verloren."},
     {TextId::upgradeKeepConnected, "Der Logger darf während des Updates nicht getrennt werden."},
@@ -110,6 +116,11 @@ constexpr Entry kCatalogue[] = {
      "geschriebener Speicher); Textdatei und NMEA-Datei behalten sie"},
     {TextId::marksNotWaypoints, "Markierungen nicht als Wegpunkte übernommen: %1"},
     {TextId::exitStatus, "Rückgabewert %1"},
+    {TextId::gpsBabelSkipped, "%1 nicht erstellt: GPSBabel nicht gefunden"},
+    {TextId::readoutCancelledForGpsBabel,
+     "Nicht ausgelesen: GPSBabel fehlt für %1. Nach der Installation erneut „Log Auslesen“ klicken, oder die Formate "
+     "abwählen."},
+    {TextId::convertCancelledForGpsBabel, "Nicht umgewandelt: GPSBabel fehlt für %1."},
     {TextId::keepingInHistory, "Sichere die Auslesung im Verlauf..."},
     {TextId::keptInHistory, "im Verlauf gesichert als %1"},
     {TextId::historyNotKeptShort, "nicht im Verlauf gesichert"},
@@ -119,9 +130,16 @@ constexpr Entry kCatalogue[] = {
     {TextId::pointsReadIn, "Fertig ausgelesen: %1 Punkte in %2"},
     {TextId::mapPageWritten, "Karte: %1"},
     {TextId::mapPageNotWritten, "Die Karte %1 konnte nicht geschrieben werden: %2"},
-    {TextId::mapPageCannotOpen, "Die Karte %1 lässt sich nicht öffnen."},
+    {TextId::mapPageCannotOpen,
+     "Die Karte %1 lässt sich nicht öffnen: der Browser startet nicht. Bitte die Datei von Hand in einem Browser "
+     "öffnen."},
     {TextId::alreadyConnected,
      "Der Logger ist schon verbunden; eine zweite Verbindung gibt es nicht. Zum Wechseln erst „Exit Dump Mode“."},
+    {TextId::connectedStatus, "Verbunden mit COM%1."},
+    {TextId::deviceShown, "Seriennummer %1, Firmware %2."},
+    {TextId::settingsReadStatus, "Die Einstellungen des Loggers sind gelesen und stehen auf der Seite."},
+    {TextId::folderChosen, "Zielordner: %1"},
+    {TextId::folderKept, "Zielordner unverändert: %1"},
     {TextId::noLoggerOnAnyPort, "Auf keinem Port antwortet ein Logger. %1"},
     {TextId::connectionLost,
      "Die Verbindung zum Logger ist getrennt. Bitte den Logger anschließen und „Verbinden“ oder „Auto. Verbinden“ "
@@ -182,9 +200,7 @@ constexpr Entry kCatalogue[] = {
      "Wochen; die Textdatei behält sie, wie der Logger sie gab."},
     {TextId::rolloverCorrected, "Daten von %1 Aufzeichnungen um 1024 Wochen korrigiert"},
     {TextId::markFilesMade, "%1 Markierungsdateien"},
-    {TextId::brokenOffPartKept,
-     "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in %2. Die üblichen Dateien daraus macht: "
-     "trk7700 convert %2 ORDNER"},
+    {TextId::brokenOffPartKept, "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, liegen in %2."},
     {TextId::brokenOffPartNotKept,
      "Die %1 Aufzeichnungen, die vor dem Abbruch ankamen, konnten nicht unter eigenem Namen aufbewahrt werden: %2"},
     {TextId::memoryFill, "Speicher %1 % voll (%2 von %3 Punkten)"},
@@ -212,6 +228,19 @@ constexpr Entry kCatalogue[] = {
     {TextId::memoryAdvice,
      "Bitte den Logger öfter auslesen und danach löschen, oder in den Einstellungen ein längeres Intervall "
      "wählen."},
+    {TextId::readingHistory, "Lese den Verlauf..."},
+    {TextId::historyEmpty, "Der Verlauf in %1 ist noch leer: jede vollständige Auslesung wird dort gesichert."},
+    {TextId::historyShown, "Verlauf: %1 gesicherte Auslesungen, keine exportiert."},
+    {TextId::historySpan, "%1 bis %2"},
+    {TextId::historyEntryUnreadable, "nicht lesbar: %1"},
+    {TextId::historyEntryNotExported,
+     "Die Auslesung %1 aus dem Verlauf kann nicht exportiert werden: %2. Die Dateien im Zielordner bleiben "
+     "unverändert."},
+    {TextId::brokenOffConvertQuestion, "Jetzt die üblichen Dateien aus den %1 Aufzeichnungen in %2 machen?"},
+    {TextId::brokenOffPartNotConverted,
+     "Der abgebrochene Teil %1 kann nicht umgewandelt werden: %2. Er bleibt erhalten; die übrigen Dateien im "
+     "Zielordner bleiben unverändert."},
+    {TextId::stagingText, "Lese die Aufzeichnungen..."},
     {TextId::portCaption, "Com Port wählen:"},
     {TextId::connectedTo, "Verbunden mit COM  = %1"},
     {TextId::serialNumber, "Seriennummer = %1"},

@@ -51,6 +51,8 @@ enum class TextId {
     settingsNotStored,
     optionsNotStored,
     closeDuringReadout,
+    gpsBabelMissingQuestion,  // asked before a readout or conversion
+    gpsBabelMissingChoices,   // its details, after where to get GPSBabel
     // Details under a message
     eraseNotReadOut,
     upgradeKeepConnected,
@@ -83,6 +85,9 @@ enum class TextId {
     recordsLeftOut,
     marksNotWaypoints,
     exitStatus,
+    gpsBabelSkipped,
+    readoutCancelledForGpsBabel,
+    convertCancelledForGpsBabel,
     keepingInHistory,
     keptInHistory,
     historyNotKeptShort,
@@ -94,6 +99,11 @@ enum class TextId {
     mapPageNotWritten,
     mapPageCannotOpen,
     alreadyConnected,
+    connectedStatus,
+    deviceShown,
+    settingsReadStatus,
+    folderChosen,
+    folderKept,
     noLoggerOnAnyPort,
     connectionLost,
     informationIncomplete,
@@ -146,6 +156,16 @@ enum class TextId {
     memoryNearlyFull,  // message box
     recordsLost,       // message box
     memoryAdvice,      // details under both
+    // The history and rescued readouts
+    readingHistory,
+    historyEmpty,
+    historyShown,
+    historySpan,
+    historyEntryUnreadable,
+    historyEntryNotExported,
+    brokenOffConvertQuestion,
+    brokenOffPartNotConverted,
+    stagingText,
     // Labels
     portCaption,        // "Com Port wählen:"
     connectedTo,        // "Verbunden mit COM  = %1"

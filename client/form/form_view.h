@@ -74,6 +74,8 @@ struct FormView {
     // The map page of the last readout: its path, empty while there is none;
     // the "Karte" button beside the status line is offered only with one.
     std::string mapPage;
+    // "Verlauf" beside the readout's controls: offered while no command runs.
+    bool historyOffered = true;
 
     bool isEnabled(Command command) const { return enabled[static_cast<int>(command)]; }
     CheckState option(ExportOption which) const { return exportOptions[static_cast<int>(which)]; }

@@ -16,6 +16,11 @@ extern const char kGpsBabelProgram[];
 // under Program Files.
 std::string gpsBabelProgram();
 
+// Whether gpsBabelProgram() names a program that exists: on the search path
+// (or, on Windows, in GPSBabel's install folder). Asked before a readout, so
+// that a missing GPSBabel is known before minutes of reading.
+bool gpsBabelFound();
+
 // Where a user of this system gets GPSBabel: the distribution's package
 // (kGpsBabelPackage) on Linux, GPSBabel's download page on Windows.
 enum class GpsBabelSource { package, downloadPage };

@@ -3,10 +3,12 @@
 #include "system/program_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,26 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
 const char kGpsBabelProgram[] = "gpsbabel";
 
 std::string gpsBabelProgram() { return kGpsBabelProgram; }
+
+// As posix_spawnp looks: each folder of PATH (an empty entry is the current one).
+bool gpsBabelFound()
+{
+    const char *path = std::getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + kGpsBabelProgram;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
 
 GpsBabelSource gpsBabelSource() { return GpsBabelSource::package; }
 

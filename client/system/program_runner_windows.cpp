@@ -162,4 +162,12 @@ std::string gpsBabelProgram()
     return kGpsBabelProgram;
 }
 
+bool gpsBabelFound()
+{
+    const std::string program = gpsBabelProgram();
+    if (program != kGpsBabelProgram) return true;
+    char found[MAX_PATH];
+    return SearchPathA(nullptr, kGpsBabelProgram, nullptr, MAX_PATH, found, nullptr) != 0;
+}
+
 }  // namespace trk7700::client

@@ -158,6 +158,39 @@ TEST_F(CommandLineSafetyTest, OptionValuesAreCheckedBeforeThePortIsTouched)
     EXPECT_EQ(logger->snapshot().settingsUploads, 0);
 }
 
+// Minutes of reading must not end in "GPSBabel is missing": a download whose
+// formats need it is refused before the port is touched, saying where to get it.
+TEST_F(CommandLineSafetyTest, DownloadNeedingAMissingGpsBabelIsRefusedBeforeThePort)
+{
+    const fs::path out = dir / "out";
+    const fs::path emptyBin = dir / "empty-bin";
+    fs::create_directories(emptyBin);
+    const struct {
+        std::vector<std::string> formats;
+        const char *named;
+    } cases[] = {
+        {{"--gpx"}, "the GPX files"},
+        {{"--kml", "--plt"}, "the KML, PLT files"},
+        {{"--gpx", "--erase", "--yes"}, "the GPX files"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments = {"--port", "3", "download", out.string()};
+        arguments.insert(arguments.end(), c.formats.begin(), c.formats.end());
+        SCOPED_TRACE(c.formats.front());
+        CommandOptions options;
+        options.path = emptyBin.string();
+        const CommandRun r = run(arguments, options);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        for (const std::string &words :
+             {std::string("GPSBabel ('gpsbabel') cannot be found"), std::string(c.named),
+              std::string("install the Debian package 'gpsbabel'"), std::string("Nothing was read"),
+              std::string("leave out --kml, --plt and --gpx")})
+            EXPECT_TRUE(contains(r.err, words)) << r.err;
+    }
+    EXPECT_EQ(logger->openCount(), 0) << "the refusal comes before the port";
+    EXPECT_FALSE(fs::exists(out)) << "and before the target folder";
+}
+
 TEST_F(CommandLineSafetyTest, HelpVersionPortAfterTheCommandQuietAndJson)
 {
     CommandRun r = run({"--help"});

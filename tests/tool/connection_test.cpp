@@ -83,7 +83,8 @@ private slots:
         QVERIFY(window->Check1->isChecked());
         QVERIFY(!window->Check9->isChecked());
         QCOMPARE(window->Text4->text(), QStringLiteral("0"));
-        QVERIFY(window->statusLine()->text().isEmpty());
+        // The status line says where the window is connected, and to which logger.
+        QCOMPARE(window->statusLine()->text(), QStringLiteral("Verbunden mit COM3. Seriennummer 12345, Firmware 1.2."));
 
         QVERIFY(window.close());
         QTRY_COMPARE(exitRequests(*logger), 1);  // the simulator sees it a moment later

@@ -13,7 +13,6 @@
 #include "support/gpx_points.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -248,17 +247,33 @@ std::vector<PltPoint> pltTrackPoints(const std::string &plt)
     return points;
 }
 
+// The status line shows whole lines only, each within its width, and its
+// whole text either there or in its tool tip.
+void verifyStatusReadableWhole(Form1 &window)
+{
+    const auto *label = window.statusLine()->findChild<QLabel *>(QStringLiteral("statusText"));
+    QVERIFY(label != nullptr);
+    const QFontMetrics metrics(label->font());
+    const QRect room = label->contentsRect();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 1000), Qt::TextWordWrap, label->text());
+    QVERIFY2(needed.height() <= room.height() && needed.width() <= room.width(),
+             qPrintable(QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                            .arg(label->text())
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    const QString whole = window.statusLine()->text();
+    QVERIFY2(label->text() == whole || label->toolTip() == whole, qPrintable(label->toolTip()));
+    // The label's own geometry lies inside the window.
+    const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+    QVERIFY(window.rect().contains(inWindow));
+}
+
 }  // namespace
 
 class ReadoutTest : public QObject {
     Q_OBJECT
-
-public slots:
-    // The system's browser, as the map page would be handed to it.
-    void recordUrl(const QUrl &url) { opened_.append(url); }
-
-private:
-    QList<QUrl> opened_;
 
 private slots:
     // The date stamp goes into Label29 and, with Check7, into every file name.
@@ -407,12 +422,38 @@ private slots:
                      status.endsWith(QStringLiteral(" · Karte: Wayfolk.html")),
                  qPrintable(status));
         QVERIFY(readout.window->mapButton()->isEnabled());
-        opened_.clear();
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordUrl");
+        verifyStatusReadableWhole(*readout.window);
+
+        // The browser's opener gets the page; one that fails is told, in a box and in the status line.
+        const QString record = readout.sandbox.work() + QStringLiteral("/opened");
+        for (const int openerExit : {0, 3}) {
+            const QString opener = readout.sandbox.work() + QStringLiteral("/opener-%1").arg(openerExit);
+            QFile script(opener);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(
+                QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexit %2\n").arg(record).arg(openerExit).toUtf8());
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            readout.window->setPageOpener(opener);
+            readout.window.dialogs.messages.clear();
+            QTest::mouseClick(readout.window->mapButton(), Qt::LeftButton);
+            if (openerExit == 0) {
+                QTRY_COMPARE_WITH_TIMEOUT(readAll(record), QUrl::fromLocalFile(page).toString().toUtf8() + "\n", 30000);
+                QTest::qWait(0);
+                QVERIFY(readout.window.dialogs.messages.isEmpty());
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(readout.window.dialogs.messages.size(), 1, 30000);
+                QVERIFY2(
+                    readout.window.dialogs.messages[0].startsWith("Die Karte " + page + " lässt sich nicht öffnen"),
+                    qPrintable(readout.window.dialogs.messages[0]));
+                QVERIFY(readout.window->statusLine()->text().startsWith("Die Karte "));
+            }
+        }
+        // An opener that does not exist at all.
+        readout.window->setPageOpener(readout.sandbox.work() + QStringLiteral("/no-such-opener"));
+        readout.window.dialogs.messages.clear();
         QTest::mouseClick(readout.window->mapButton(), Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(page)});
-        QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
+        QCOMPARE(readout.window.dialogs.messages.size(), 1);
     }
 
     // An empty logger never replaces a track: whichever file of the same
@@ -643,25 +684,41 @@ private slots:
         QVERIFY(readout.launcher.launches.empty());
     }
 
-    // Without GPSBabel on the PATH: one message that names the program and
-    // the package, not one per format; the NMEA files are still made.
-    void gpsBabelMissing()
+    // Without GPSBabel on the PATH the window asks before it reads: "Nein"
+    // reads nothing, "Ja" reads without GPSBabel's files; the question names
+    // the program and where to get it.
+    void gpsBabelMissingIsAskedBeforeReading()
     {
-        Readout readout;
-        readout.window->setProgramRunner(trk7700::client::waitingProgramRunner());
-        readout.setLog(logWithMarks({kNoMark, kNoMark}));
-        QVERIFY(readout.connect());
-        readout.checkFormats(true, true, true);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(readout.sandbox.work()));
-        readout.window.click(readout.window->Picture6);
-        qputenv("PATH", path);
+        for (const Answer answer : {Answer::no, Answer::yes}) {
+            Readout readout;
+            readout.window->setProgramRunner(trk7700::client::waitingProgramRunner());
+            readout.setLog(logWithMarks({kNoMark, kNoMark}));
+            QVERIFY(readout.connect());
+            readout.checkFormats(true, true, true);
+            readout.window.dialogs.answer = answer;
+            const QByteArray path = qgetenv("PATH");
+            qputenv("PATH", QFile::encodeName(readout.sandbox.work()));
+            readout.window.click(readout.window->Picture6);
+            qputenv("PATH", path);
 
-        const QStringList &messages = readout.window.dialogs.messages;
-        QCOMPARE(messages.size(), 2);
-        QVERIFY2(messages[0].contains("\"gpsbabel\"") && messages[0].contains("Debian-Paket"), qPrintable(messages[0]));
-        QCOMPARE(messages[1], QStringLiteral("Fertig ausgelesen"));
-        QVERIFY(QFile::exists(readout.folder + "/Wayfolk.nmea"));
+            const auto &questions = readout.window.dialogs.questions;
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions[0].text.contains("\"gpsbabel\"") && questions[0].text.contains("Debian-Paket") &&
+                         questions[0].text.contains("KML, PLT, GPX"),
+                     qPrintable(questions[0].text));
+            QCOMPARE(questions[0].defaultAnswer, Answer::no);
+            const QString status = readout.window->statusLine()->text();
+            if (answer == Answer::no) {
+                QVERIFY(readout.window.dialogs.messages.isEmpty());
+                QVERIFY(!QFile::exists(readout.folder + "/Wayfolk.txt"));
+                QVERIFY2(status.startsWith("Nicht ausgelesen: GPSBabel fehlt"), qPrintable(status));
+            } else {
+                QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
+                QVERIFY(QFile::exists(readout.folder + "/Wayfolk.nmea"));
+                QVERIFY(!QFile::exists(readout.folder + "/Wayfolk.gpx"));
+                QVERIFY2(status.contains("KML, PLT, GPX nicht erstellt: GPSBabel nicht gefunden"), qPrintable(status));
+            }
+        }
     }
 
     // A download paced to last a few seconds: the bar moves with the bytes

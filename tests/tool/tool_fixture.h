@@ -45,13 +45,28 @@ public:
         return folderToChoose;
     }
 
+    std::optional<size_t> chooseHistoryEntry(QWidget *, const std::vector<trk7700::form::HistoryRow> &rows) override
+    {
+        historyDialogs.push_back(rows);
+        return historyChoice;
+    }
+    QString chooseImageFile(QWidget *, const QString &startFolder, const QString &imageName) override
+    {
+        imageDialogs << startFolder + "|" + imageName;
+        return imageToChoose;
+    }
+
     QStringList messages;      // first lines
     QStringList fullMessages;  // whole texts
     QList<Question> questions;
     Answer answer = Answer::yes;  // how every question is answered
     QString folderToChoose;
     int folderDialogs = 0;
-    QString folderDialogStart;  // where the last folder dialog opened
+    QString folderDialogStart;                                           // where the last folder dialog opened
+    std::vector<std::vector<trk7700::form::HistoryRow>> historyDialogs;  // the rows of each "Verlauf" dialog
+    std::optional<size_t> historyChoice;                                 // the row exported; none: closed
+    QStringList imageDialogs;                                            // "folder|image name" of each
+    QString imageToChoose;
 };
 
 // The library as the tool binds it, from beside the test executable; one for

@@ -2,8 +2,9 @@
 # trk7700.exe under Wine against the simulated logger on COM$COM: info, the
 # settings, a download whose track text must equal the Linux library's text
 # for the same simulated log, the GPSBabel run through a stand-in
-# gpsbabel.exe found on the Windows search path, and a download without any
-# gpsbabel.exe, which must say so and fail.
+# gpsbabel.exe found on the Windows search path, and a download of GPX
+# without any gpsbabel.exe, which is refused before anything is read, saying
+# where to get GPSBabel.
 #
 # Run by scripts/test-windows.sh inside its Wine prefix (LOADER, BIN, COM,
 # WINEPREFIX set there); REFERENCE is the Linux text, OUT a fresh folder.
@@ -67,8 +68,9 @@ check "gpsbabel.exe was found on the search path and given the expected argument
 check "gpsbabel.exe ran without a console window" contains "$OUT/gpsbabel-arguments.txt" "console: none"
 
 run missing "$no_gpsbabel" --port "$COM" download "$(windows_path "$OUT/without")" --gpx
-check "a download without gpsbabel.exe fails" test $status -ne 0
-check "... and says that GPSBabel cannot be started" contains "$OUT/missing.txt" "GPSBabel cannot be started (program 'gpsbabel.exe')"
-check "... and keeps the track text" cmp "$REFERENCE" "$OUT/without/Wayfolk.txt"
+check "a download without gpsbabel.exe is refused" test $status -ne 0
+check "... before reading, saying GPSBabel cannot be found" contains "$OUT/missing.txt" "GPSBabel ('gpsbabel.exe') cannot be found"
+check "... and where to get it" contains "$OUT/missing.txt" "put gpsbabel.exe beside trk7700.exe"
+check "... without touching the folder" test ! -e "$OUT/without"
 
 [ $failures -eq 0 ]
