@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,12 +30,36 @@ std::string startFailure(const std::string &program, int code)
     return "cannot start " + program + ": " + std::strerror(code);
 }
 
+// The private folder opened as it stands now (no link followed), or -1 when
+// it is not one: what the program's current folder becomes.
+int openPrivateFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing)
+               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+               const std::string &workFolder)
 {
     if (programMissing != nullptr) *programMissing = false;
+    const int folder = workFolder.empty() ? -1 : openPrivateFolder(workFolder);
+    if (!workFolder.empty() && folder < 0) {
+        error = "cannot start " + program + ": " + workFolder + " is no private folder of this run";
+        return -1;
+    }
+    struct FolderCloser {
+        int fd;
+        ~FolderCloser()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } folderCloser{folder};
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         error = startFailure(program, errno);
@@ -42,6 +67,8 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The folder itself, not its path: a name swapped meanwhile does not count.
+    if (folder >= 0) posix_spawn_file_actions_addfchdir_np(&actions, folder);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);

@@ -3,6 +3,7 @@
 // folders, then PATH), with no window of its own (CREATE_NO_WINDOW), so that
 // no console pops up.
 #include "system/program_runner.h"
+#include "system/file_ops.h"
 #include "system/windows_error.h"
 
 #include <windows.h>
@@ -62,7 +63,7 @@ HANDLE openNul(DWORD access)
 // Starts the program with the given standard error; false with the reason
 // in error (and its system code in failure) when it cannot be started.
 bool start(const std::string &program, const std::vector<std::string> &arguments, HANDLE standardError,
-           PROCESS_INFORMATION &process, std::string &error, DWORD *failure = nullptr)
+           PROCESS_INFORMATION &process, std::string &error, DWORD *failure, const std::string &workFolder)
 {
     const HANDLE input = openNul(GENERIC_READ);
     const HANDLE output = openNul(GENERIC_WRITE);
@@ -74,8 +75,10 @@ bool start(const std::string &program, const std::vector<std::string> &arguments
     startup.hStdOutput = output;
     startup.hStdError = standardError != nullptr ? standardError : output;
     auto line = commandLine(program, arguments);
+    // A folder that is a process's current one cannot be renamed or removed
+    // while the program runs: its relative names stay in it.
     const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &startup, &process);
+                                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
     const DWORD code = GetLastError();
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
@@ -91,9 +94,14 @@ bool start(const std::string &program, const std::vector<std::string> &arguments
 }  // namespace
 
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing)
+               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+               const std::string &workFolder)
 {
     if (programMissing != nullptr) *programMissing = false;
+    if (!workFolder.empty() && !isPrivateFolder(workFolder)) {
+        error = "cannot start " + program + ": " + workFolder + " is no private folder of this run";
+        return -1;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
@@ -104,7 +112,7 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     PROCESS_INFORMATION process{};
     DWORD failure = 0;
-    const bool running = start(program, arguments, writeEnd, process, error, &failure);
+    const bool running = start(program, arguments, writeEnd, process, error, &failure, workFolder);
     CloseHandle(writeEnd);
     if (!running) {
         CloseHandle(readEnd);

@@ -206,7 +206,8 @@ class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
     enum class Behaviour { real, missing, fails, leavesCut } behaviour = Behaviour::real;
     int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+            const std::string &workFolder) override
     {
         {
             // The runs of one readout go side by side, each on its own thread.
@@ -215,7 +216,8 @@ public:
         }
         switch (behaviour) {
         case Behaviour::real:
-            return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
+            return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing,
+                                               workFolder);
         case Behaviour::missing:
             *programMissing = true;
             error = "cannot start " + program + ": No such file or directory";
@@ -672,8 +674,8 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
         host.messages.clear();
         press(Command::readout);
         EXPECT_EQ(host.messageIds(), row.messages);
-        // KML and GPX carry the mark and share a run; PLT holds the track alone.
-        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"kml,gpx", "ozi"}));
+        // KML and GPX carry the mark and share a run, the GPX first; PLT holds the track alone.
+        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"gpx,kml", "ozi"}));
         const std::string &status = model->view().status;
         for (const char *part : row.statusParts) EXPECT_NE(status.find(part), std::string::npos) << status;
         const std::string gpx = readFile(folder / "Wayfolk.gpx");
@@ -681,8 +683,10 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
             EXPECT_EQ(std::count(gpx.begin(), gpx.end(), '\n') > 0 && gpx.find("<trkpt") != std::string::npos, true);
         else
             EXPECT_EQ(gpx, "earlier");  // an earlier file is kept
-        for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
             EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
+        }
         EXPECT_EQ(model->view().bar, Bar::hidden);
     }
     gpsBabel.behaviour = Behaviour::real;

@@ -2,6 +2,7 @@
 #include "settings/speed_units.h"
 #include "folder/readout_folder.h"
 #include "readout/nmea_files.h"
+#include "system/file_ops.h"
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "support/temp_dir.h"
@@ -161,16 +162,43 @@ TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
     const auto targets = exportTargets(files, all);
     EXPECT_EQ(targets, (std::vector<ExportTarget>{
                            {"kml", "/w/Wayfolk.kml"}, {"ozi", "/w/Wayfolk.plt"}, {"gpx", "/w/Wayfolk.gpx"}}));
-    const auto run = gpsBabelRun(files.nmea, targets);
+    const auto run = gpsBabelRun("/w/.Wayfolk.gpsbabel-1", {"nmea", "/w/Wayfolk.nmea", {}}, targets);
     EXPECT_EQ(run.outputs, targets);
-    EXPECT_EQ(run.arguments,
-              (std::vector<std::string>{"-p", "", "-w", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o",
-                                        "kml,points=0,units=m,track=1,trackdata=0,lines=0", "-F", "/w/Wayfolk.kml",
-                                        "-o", "ozi", "-F", "/w/Wayfolk.plt", "-o", "gpx", "-F", "/w/Wayfolk.gpx"}));
+    EXPECT_EQ(run.folder, "/w/.Wayfolk.gpsbabel-1");
+    EXPECT_EQ(run.arguments, (std::vector<std::string>{"-p", "",
+                                                       "-w", "-t",
+                                                       "-i", "nmea",
+                                                       "-f", "/w/Wayfolk.nmea",
+                                                       "-o", "kml,points=0,units=m,track=1,trackdata=0,lines=0",
+                                                       "-F", "/w/Wayfolk.kml",
+                                                       "-o", "ozi",
+                                                       "-F", "/w/Wayfolk.plt",
+                                                       "-o", "gpx",
+                                                       "-F", "/w/Wayfolk.gpx"}));
     EXPECT_TRUE(exportTargets(files, ExportOptions{}).empty());
     ExportOptions onlyGpx;
     onlyGpx.gpx = true;
     EXPECT_EQ(exportTargets(files, onlyGpx), (std::vector<ExportTarget>{{"gpx", "/w/Wayfolk.gpx"}}));
+}
+
+// A program started in a private folder writes its relative names there; a
+// folder that others may enter is refused.
+TEST(LauncherTest, ProgramStartsInItsPrivateFolderOnly)
+{
+    TempDir dir;
+    std::string error, diagnostics;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
+    EXPECT_TRUE(isPrivateFolder(folder));
+    EXPECT_EQ(runAndWait("sh", {"-c", "echo made > out.txt"}, error, diagnostics, {}, nullptr, folder), 0) << error;
+    EXPECT_EQ(readFile(std::filesystem::path(folder) / "out.txt"), "made\n");
+    std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    EXPECT_FALSE(isPrivateFolder(folder));
+    EXPECT_EQ(runAndWait("sh", {"-c", "echo again > out.txt"}, error, diagnostics, {}, nullptr, folder), -1);
+    EXPECT_NE(error.find("no private folder"), std::string::npos) << error;
+    EXPECT_EQ(readFile(std::filesystem::path(folder) / "out.txt"), "made\n");
+    removePrivateFolder(folder);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
@@ -305,10 +333,15 @@ TEST(GpsBabelRunsTest, CheckedRunGivesTheNameOnlyToAWholeFile)
                           "$GPRMC,120001,A,4807.048,N,01131.000,E,022.4,084.4,230394,003.1,W*62\r\n");
     ExportOptions options;
     options.gpx = options.plt = true;
-    // Both outputs of one run, each checked on its own.
+    // Both outputs of one run in its private folder, each checked on its own.
+    std::string error;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
     pid_t started = 0;
-    const auto outcomes = runGpsBabelChecked(gpsBabelRun(files.nmea, exportTargets(files, options)), 2,
-                                             [&](pid_t pid) { started = pid; });
+    const auto outcomes =
+        runGpsBabelChecked(gpsBabelRun(folder, {"nmea", files.nmea, {}}, exportTargets(files, options)), 2,
+                           [&](pid_t pid) { started = pid; });
+    removePrivateFolder(folder);
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_GT(started, 0);
     for (const auto &outcome : outcomes) {
