@@ -29,7 +29,9 @@ GpsBabelSource gpsBabelSource();
 // workFolder, when given, is the program's current folder: a private folder
 // (isPrivateFolder) taken as it is when the program starts, so that the
 // program's relative names stay in it even if its path is swapped meanwhile.
-// The program is not started when it is no such folder.
+// The program is not started when it is no such folder. On POSIX it gets TZ
+// set to the system's zone file when the user set no TZ (same local times,
+// without a look at that file for every time it converts).
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
                std::string &diagnostics, const std::function<void(pid_t)> &started = {}, bool *programMissing = nullptr,
                const std::string &workFolder = {});

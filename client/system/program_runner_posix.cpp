@@ -1,8 +1,9 @@
 // Starting outside programs on a POSIX system: posix_spawnp searches PATH; the
-// program's standard input and output are /dev/null.
+// program's standard input and output are /dev/null, its time zone is set.
 #include "system/program_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +29,23 @@ std::vector<char *> argv(const std::string &program, const std::vector<std::stri
 std::string startFailure(const std::string &program, int code)
 {
     return "cannot start " + program + ": " + std::strerror(code);
+}
+
+// The environment the program gets: this process's, with TZ set to the zone
+// the system uses when the user set none. Programs that convert times (GPSBabel)
+// otherwise look at /etc/localtime again for every time they convert; with
+// TZ naming the same file they show the same local times.
+std::vector<char *> programEnvironment(std::string &zone)
+{
+    std::vector<char *> list;
+    for (char **entry = environ; *entry != nullptr; ++entry) list.push_back(*entry);
+    struct stat info {};
+    if (std::getenv("TZ") == nullptr && ::stat("/etc/localtime", &info) == 0) {
+        zone = "TZ=:/etc/localtime";
+        list.push_back(zone.data());
+    }
+    list.push_back(nullptr);
+    return list;
 }
 
 // The private folder opened as it stands now (no link followed), or -1 when
@@ -86,7 +104,9 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     auto list = argv(program, arguments);
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, list.data(), environ);
+    std::string zone;
+    auto environment = programEnvironment(zone);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, list.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(errPipe[1]);

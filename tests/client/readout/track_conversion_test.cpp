@@ -181,6 +181,61 @@ TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
     EXPECT_EQ(exportTargets(files, onlyGpx), (std::vector<ExportTarget>{{"gpx", "/w/Wayfolk.gpx"}}));
 }
 
+// A program started without a TZ of the user's gets the system's zone file
+// named, a TZ the user set stays; GPSBabel's files are the same either way.
+TEST(LauncherTest, TimeZoneIsSetWhenTheUserHasNone)
+{
+    if (!std::filesystem::exists("/etc/localtime")) GTEST_SKIP() << "no /etc/localtime on this system";
+    const char *before = std::getenv("TZ");
+    const std::string userZone = before != nullptr ? before : "";
+    const std::pair<const char *, const char *> cases[] = {{nullptr, ":/etc/localtime\n"},
+                                                           {"Europe/Berlin", "Europe/Berlin\n"}};
+    for (const auto &[zone, seen] : cases) {
+        if (zone == nullptr)
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", zone, 1);
+        std::string error, diagnostics;
+        EXPECT_EQ(runAndWait("sh", {"-c", "echo \"$TZ\" >&2"}, error, diagnostics), 0) << error;
+        EXPECT_EQ(diagnostics, seen);
+    }
+
+    // GPSBabel's files with the zone set and without it, a log across midnight.
+    ::unsetenv("TZ");
+    TempDir dir;
+    const std::string nmea = (dir / "in.nmea").string();
+    writeFile(nmea, "$GPGGA,235959,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4B\r\n"
+                    "$GPRMC,235959,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*66\r\n"
+                    "$GPGGA,000001,4807.048,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4C\r\n"
+                    "$GPRMC,000001,A,4807.048,N,01131.000,E,022.4,084.4,240394,003.1,W*66\r\n");
+    auto make = [&](const std::string &name, bool withoutZone) {
+        std::vector<std::string> arguments = {"-p", "", "-w", "-t", "-i", "nmea", "-f", nmea};
+        for (const auto &[format, extension] : {std::pair{"gpx", ".gpx"}, {"kml", ".kml"}, {"ozi", ".plt"}})
+            arguments.insert(arguments.end(), {"-o", format, "-F", (dir / (name + extension)).string()});
+        if (withoutZone) arguments.insert(arguments.begin(), {"-u", "TZ", kGpsBabelProgram});
+        std::string error, diagnostics;
+        EXPECT_EQ(runAndWait(withoutZone ? "env" : kGpsBabelProgram, arguments, error, diagnostics), 0)
+            << error << diagnostics;
+    };
+    make("with", false);
+    make("without", true);
+    // The GPX's own header time is the moment it was made.
+    auto content = [&](const std::string &name) {
+        std::string text = readFile(dir / name);
+        if (const size_t at = text.find("<time>"); name.ends_with(".gpx") && at != std::string::npos)
+            text.erase(at, text.find("</time>", at) - at);
+        return text;
+    };
+    for (const char *format : {".gpx", ".kml", ".plt"}) {
+        EXPECT_FALSE(content(std::string("with") + format).empty()) << format;
+        EXPECT_EQ(content(std::string("with") + format), content(std::string("without") + format)) << format;
+    }
+    if (before != nullptr)
+        ::setenv("TZ", userZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+}
+
 // A program started in a private folder writes its relative names there; a
 // folder that others may enter is refused.
 TEST(LauncherTest, ProgramStartsInItsPrivateFolderOnly)
