@@ -143,9 +143,11 @@ void showFile(const std::string &path)
 }
 
 // The map page beside the files; false after telling why it could not be made.
-bool writeMap(RunContext &context, client::Readout &readout)
+bool writeMap(RunContext &context, client::Readout &readout, const std::string &afterwards)
 {
-    const client::MapPageOutcome page = readout.writeMapPage();
+    // A full log's page takes seconds: on a worker, so that Ctrl-C ends the run at once.
+    client::MapPageOutcome page;
+    context.runWork([&] { page = readout.writeMapPage(); }, [] {}, afterwards);
     if (!page.written) {
         context.fail("cannot make the map page " + page.path + ": " + page.error +
                      ". An earlier page of that name is kept.");
@@ -157,11 +159,16 @@ bool writeMap(RunContext &context, client::Readout &readout)
 
 }  // namespace
 
-void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting)
+void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting,
+                    const std::string &afterwards)
 {
     client::TrackStatistics statistics;
     std::string error;
-    if (!client::readoutStatistics(trackText, splitting, statistics, error)) {
+    bool made = false;
+    // On a worker, so that Ctrl-C ends the run at once.
+    context.runWork([&] { made = client::readoutStatistics(trackText, splitting, statistics, error); }, [] {},
+                    afterwards);
+    if (!made) {
         context.note("the figures of the track cannot be made: " + error);
         return;
     }
@@ -272,11 +279,11 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
                     humanSizeOf(total).c_str());
     }
     for (const auto &path : made) showFile(path);
-    if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout)) allMade = false;
+    if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout, afterwards)) allMade = false;
     if (result.records == 0 && exportsWanted)
         std::printf("The log holds no records: no KML, PLT or GPX file was made.\n");
     if (result.records == 0 && choices.map) std::printf("The log holds no records: no map page was made.\n");
-    if (result.records > 0) showStatistics(context, files.trackText, choices.splitting());
+    if (result.records > 0) showStatistics(context, files.trackText, choices.splitting(), afterwards);
     if (readout.next() == client::ReadoutStep::logMemory) {
         client::LogMemoryOutcome memory;
         // A download reads the logger's interval here: on a worker, so that Ctrl-C ends it at once.

@@ -33,7 +33,8 @@ void addExportOptions(CLI::App &command, ExportChoices &choices);
 void addSplittingOptions(CLI::App &command, ExportChoices &choices);
 
 // The table of trips of the track text, after the files.
-void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting);
+void showStatistics(RunContext &context, const std::string &trackText, const client::TrackSplitting &splitting,
+                    const std::string &afterwards = "");
 
 // Everything a run may leave in the folder while it works (the readout's
 // scratch, folder/readout_scratch.h): removed again when a signal ends the

@@ -589,3 +589,63 @@ TEST_F(CommandLineSafetyTest, AnotherUserCannotRedirectGpsBabel)
     }
 }
 
+// Ctrl-C from the terminal reaches the whole group, GPSBabel included: the run
+// ends with 130 as interrupted, not with GPSBabel's failure; nothing is
+// replaced after the signal (no map page, no table) and nothing calls the cut
+// run complete; during the map page of a full log as well.
+TEST_F(CommandLineSafetyTest, CtrlCToTheGroupEndsEveryStep)
+{
+    const std::string text = std::string(TRK_SOURCE_DIR) + "/tests/reference/figures-two-drives-far-apart/Wayfolk.txt";
+    const fs::path started = dir / "gpsbabel-pid";
+    const std::string sleepingGpsBabel = standInGpsBabel("echo $$ > " + started.string() + "; exec sleep 30");
+    const struct Case {
+        const char *what;
+        std::vector<std::string> arguments;  // the target folder follows
+        fs::path waitFor;                    // in the target folder, or absolute
+        bool fullLog;
+    } cases[] = {
+        {"convert, during GPSBabel", {"convert", text}, started, false},
+        {"download, during GPSBabel", {"--port", "3", "download"}, started, false},
+        {"download, during the map page", {"--port", "3", "download"}, "Wayfolk.nmea", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / ("ctrl-c-" + std::to_string(&c - cases));
+        auto earlier = plantEarlierReadout(out);
+        earlier["Wayfolk.html"] = "earlier page";
+        writeFile(out / "Wayfolk.html", earlier["Wayfolk.html"]);
+        fs::remove(started);
+        loadLog(c.fullLog ? sim::LogShape::full : sim::LogShape::drive);
+        logger->setBaudRate(0);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(out.string());
+        arguments.push_back("--map");
+        if (!c.fullLog) arguments.push_back("--gpx");
+        CommandOptions options = onPath(sleepingGpsBabel);
+        options.timeLimit = 120;
+        RunningCommand command(dir.path(), arguments, options);
+        // GPSBabel's stand-in wrote its number, or the new NMEA file took its name.
+        const fs::path waitFor = c.waitFor.is_absolute() ? c.waitFor : out / c.waitFor;
+        const std::string before = fs::exists(waitFor) ? readFile(waitFor) : "";
+        auto reached = [&] {
+            const std::string now = fs::exists(waitFor) ? readFile(waitFor) : "";
+            return now != before && now.ends_with("\n");
+        };
+        for (int i = 0; i < 24000 && !reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(reached());
+        command.signalGroup(SIGINT);
+        const CommandRun r = command.finish();
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_TRUE(contains(r.err, "interrupted (Ctrl-C)")) << r.err;
+        for (const char *never : {"ended by signal", "could not make", "files in", "GPSBabel done"})
+            EXPECT_FALSE(contains(r.err, never)) << r.err;
+        EXPECT_FALSE(contains(r.out, "Trip ")) << "no table after the signal: " << r.out;
+        EXPECT_EQ(readFile(out / "Wayfolk.html"), "earlier page");
+        EXPECT_EQ(readFile(out / "Wayfolk.gpx"), earlier.at("Wayfolk.gpx"));
+        expectNoPartialFiles(out);
+        if (fs::exists(started)) {
+            const pid_t babel = static_cast<pid_t>(std::stol(readFile(started)));
+            EXPECT_NE(::kill(babel, 0), 0) << "GPSBabel is stopped with the run";
+        }
+    }
+}
