@@ -68,6 +68,10 @@ constexpr Entry kCatalogue[] = {
      "Der Download läuft noch. Abbrechen und das Programm beenden?\n\nJa: das Programm endet sofort; die Dateien "
      "früherer Auslesungen bleiben unverändert, diese Auslesung geht verloren.\nNein: das Fenster schließt sich, "
      "sobald der Download beendet und umgewandelt ist."},
+    {TextId::closeWhileGpsBabelRuns,
+     "GPSBabel erstellt noch die KML-, PLT- und GPX-Dateien. GPSBabel beenden und das Programm schließen?\n\nJa: "
+     "GPSBabel endet sofort, seine halbfertigen Dateien werden entfernt; Textdatei und NMEA-Datei sind vollständig, "
+     "frühere Dateien gleichen Namens bleiben.\nNein: das Fenster schließt sich, sobald GPSBabel fertig ist."},
     {TextId::eraseNotReadOut,
      "Das Log wurde seit dem Verbinden nicht ausgelesen: seine Aufzeichnungen gehen verloren."},
     {TextId::upgradeKeepConnected, "Der Logger darf während des Updates nicht getrennt werden."},

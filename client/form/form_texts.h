@@ -48,6 +48,7 @@ enum class TextId {
     settingsNotStored,
     optionsNotStored,
     closeDuringReadout,
+    closeWhileGpsBabelRuns,
     // Details under a message
     eraseNotReadOut,
     upgradeKeepConnected,

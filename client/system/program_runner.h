@@ -36,6 +36,13 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
                std::string &diagnostics, const std::function<void(pid_t)> &started = {}, bool *programMissing = nullptr,
                const std::string &workFolder = {});
 
+// True while a program that runAndWait started still runs.
+bool startedProgramsRunning();
+// Ends every program that runAndWait started and still waits for, at once
+// (the user chose to stop them, or this process is being ended); their waits
+// then return -1. On POSIX safe in a signal handler.
+void stopStartedPrograms();
+
 // Runs programs and waits for them: runAndWait, or what a test puts in its place.
 class ProgramRunner {
 public:

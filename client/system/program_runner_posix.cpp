@@ -2,6 +2,7 @@
 // program's standard input and output are /dev/null, its time zone is set.
 #include "system/program_runner.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,20 @@ std::vector<char *> programEnvironment(std::string &zone)
     }
     list.push_back(nullptr);
     return list;
+}
+
+// The programs runAndWait waits for, where a signal handler can reach them.
+constexpr size_t kProgramSlots = 16;
+std::atomic<pid_t> startedPrograms[kProgramSlots];
+
+// The slot the program takes, or kProgramSlots when all are taken.
+size_t rememberProgram(pid_t pid)
+{
+    for (size_t i = 0; i < kProgramSlots; ++i) {
+        pid_t free = 0;
+        if (startedPrograms[i].compare_exchange_strong(free, pid)) return i;
+    }
+    return kProgramSlots;
 }
 
 // The private folder opened as it stands now (no link followed), or -1 when
@@ -116,18 +131,38 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
         if (programMissing != nullptr) *programMissing = rc == ENOENT;
         return -1;
     }
+    const size_t slot = rememberProgram(pid);
     if (started) started(pid);
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0 && diagnostics.size() < 65536) diagnostics.append(buffer, static_cast<size_t>(n));
     ::close(errPipe[0]);
+    // Waited for without reaping first: until the slot is cleared, the
+    // number cannot be taken by another process that a stop would hit.
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    if (slot < kProgramSlots) startedPrograms[slot].store(0);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     error = program + " ended by signal " + std::to_string(WTERMSIG(status));
     return -1;
+}
+
+bool startedProgramsRunning()
+{
+    for (const auto &slot : startedPrograms)
+        if (slot.load() != 0) return true;
+    return false;
+}
+
+void stopStartedPrograms()
+{
+    for (const auto &slot : startedPrograms)
+        if (const pid_t pid = slot.load(); pid != 0) ::kill(pid, SIGKILL);
 }
 
 // PATH finds it.

@@ -8,8 +8,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace trk7700::client {
@@ -38,6 +40,10 @@ std::string quoted(const std::string &argument)
     text.append(2 * backslashes, '\\');
     return text + "\"";
 }
+
+// The programs runAndWait waits for, to be ended on request.
+std::mutex startedMutex;
+std::vector<HANDLE> startedPrograms;
 
 std::vector<char> commandLine(const std::string &program, const std::vector<std::string> &arguments)
 {
@@ -120,6 +126,10 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
             *programMissing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
         return -1;
     }
+    {
+        const std::lock_guard<std::mutex> lock(startedMutex);
+        startedPrograms.push_back(process.hProcess);
+    }
     if (started) started(static_cast<pid_t>(process.dwProcessId));
     char buffer[4096];
     DWORD n = 0;
@@ -129,6 +139,11 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
+    {
+        const std::lock_guard<std::mutex> lock(startedMutex);
+        startedPrograms.erase(std::remove(startedPrograms.begin(), startedPrograms.end(), process.hProcess),
+                              startedPrograms.end());
+    }
     CloseHandle(process.hProcess);
     if (status > 255) {
         // An exception or a forced end, not an exit status of the program.
@@ -138,6 +153,18 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
         return -1;
     }
     return static_cast<int>(status);
+}
+
+bool startedProgramsRunning()
+{
+    const std::lock_guard<std::mutex> lock(startedMutex);
+    return !startedPrograms.empty();
+}
+
+void stopStartedPrograms()
+{
+    const std::lock_guard<std::mutex> lock(startedMutex);
+    for (const HANDLE process : startedPrograms) TerminateProcess(process, 1);
 }
 
 namespace {

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -204,7 +207,7 @@ public:
 // behaves as asked: missing, failing, or leaving its files cut short.
 class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
-    enum class Behaviour { real, missing, fails, leavesCut } behaviour = Behaviour::real;
+    enum class Behaviour { real, missing, fails, leavesCut, hangs } behaviour = Behaviour::real;
     int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
             std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
             const std::string &workFolder) override
@@ -224,6 +227,10 @@ public:
             return -1;
         case Behaviour::fails: diagnostics = "GPSBabel: Unsupported file"; return 1;
         case Behaviour::leavesCut: return 0;
+        case Behaviour::hangs:
+            // Writes a partial file in its folder, then waits on something that never comes.
+            return trk7700::client::runAndWait("sh", {"-c", "echo '<gpx>' > part.gpx; exec sleep 600"}, error,
+                                               diagnostics, started, programMissing, workFolder);
         }
         return -1;
     }
@@ -1217,3 +1224,50 @@ TEST(FormTexts, ArgumentsFillTheirPlaces)
 }
 
 }  // namespace
+
+// A GPSBabel that hangs does not hold the window: the close question offers
+// to stop it, stopping ends it and its scratch files, the readout ends and
+// the window goes; the earlier GPX stays.
+TEST_F(FormModelTest, CloseWhileGpsBabelHangsCanStopIt)
+{
+    reach(State::connected);
+    TempDir folder;
+    writeFile(folder / "Wayfolk.gpx", "earlier");
+    model->editFolder(folder.str());
+    model->setExportOption(ExportOption::gpx, CheckState::checked);
+    gpsBabel.behaviour = RecordingRunner::Behaviour::hangs;
+    library.trackText = kTwoPositions;
+    model->press(Command::readout);
+    // Each step's work on a thread of its own, as on the worker; the user
+    // closes the window while GPSBabel runs.
+    bool closed = false;
+    while (!executor.pending.empty()) {
+        auto next = std::move(executor.pending.front());
+        executor.pending.pop_front();
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            next.first();
+            finished = true;
+        });
+        while (!finished && !trk7700::client::startedProgramsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!finished && !closed) {
+            closed = true;
+            model->requestClose();
+        }
+        worker.join();
+        next.second();
+    }
+    ASSERT_EQ(gpsBabel.runs.size(), 1u);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].id, TextId::closeWhileGpsBabelRuns);
+    EXPECT_EQ(host.defaults[0], Answer::no);
+    EXPECT_FALSE(trk7700::client::startedProgramsRunning());
+    EXPECT_EQ(host.windowCloses, 1);
+    EXPECT_EQ(readFile(folder / "Wayfolk.gpx"), "earlier");
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
+    gpsBabel.behaviour = RecordingRunner::Behaviour::real;
+    library.trackText = kTrackText;
+    model->setExportOption(ExportOption::gpx, CheckState::unchecked);
+}

@@ -8,7 +8,9 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -254,6 +256,24 @@ TEST(LauncherTest, ProgramStartsInItsPrivateFolderOnly)
     EXPECT_EQ(readFile(std::filesystem::path(folder) / "out.txt"), "made\n");
     removePrivateFolder(folder);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A program that hangs is ended on request: its wait returns as failed.
+TEST(LauncherTest, StartedProgramsCanBeStopped)
+{
+    EXPECT_FALSE(startedProgramsRunning());
+    int status = 0;
+    std::string error;
+    std::thread waiting([&] {
+        std::string diagnostics;
+        status = runAndWait("sleep", {"600"}, error, diagnostics);
+    });
+    while (!startedProgramsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stopStartedPrograms();
+    waiting.join();
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(error.find("ended by signal 9"), std::string::npos) << error;
+    EXPECT_FALSE(startedProgramsRunning());
 }
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
