@@ -63,9 +63,13 @@ public:
             std::sort(launches.begin(), launches.end(),
                       [](const Launch &a, const Launch &b) { return a.arguments < b.arguments; });
         }
+        if (hangs)  // a GPSBabel that waits on something that never comes
+            return trk7700::client::runAndWait("sh", {"-c", "echo '<gpx>' > part.gpx; exec sleep 600"}, error,
+                                               diagnostics, started, programMissing, workFolder);
         return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing, workFolder);
     }
     std::vector<Launch> launches;
+    bool hangs = false;
 
 private:
     std::mutex mutex_;
@@ -532,6 +536,36 @@ private slots:
                  (QStringList{"Wayfolk.gpx", "Wayfolk.html", "Wayfolk.nmea", "Wayfolk.txt"}));
         QTRY_COMPARE(exitRequests(*readout.logger), 1);
         QVERIFY(QFile::exists(readout.sandbox.optionsFile()));
+    }
+
+    // Closing while GPSBabel hangs: the question offers to stop it; Ja ends
+    // it with its private folder, the readout ends and the window closes;
+    // the earlier GPX stays.
+    void closingWhileGpsBabelHangsCanStopIt()
+    {
+        Readout readout;
+        readout.setLog(logWithMarks({kNoMark, 4, 4}));
+        const auto earlier = writeEarlierReadout(readout.folder, {"Wayfolk.gpx"});
+        QVERIFY(readout.connect());
+        readout.checkFormats(false, false, true);
+        readout.launcher.hangs = true;
+        readout.logger->setBaudRate(16'000'000);
+        readout.window->runCommand(readout.window->Command5);
+        QTRY_VERIFY_WITH_TIMEOUT(trk7700::client::startedProgramsRunning(), 60000);
+
+        readout.window.dialogs.answer = Answer::yes;
+        readout.window->close();
+        QCOMPARE(readout.window.dialogs.questions.size(), 1);
+        QVERIFY(readout.window.dialogs.questions[0].text.startsWith(QStringLiteral("GPSBabel erstellt noch")));
+        QCOMPARE(readout.window.dialogs.questions[0].defaultAnswer, Answer::no);
+        QTRY_VERIFY_WITH_TIMEOUT(!readout.window->isVisible(), 60000);
+        QVERIFY(!trk7700::client::startedProgramsRunning());
+        QCOMPARE(readout.window.programEnds, 0);
+        for (const auto &[name, content] : earlier) QCOMPARE(readAll(readout.folder + "/" + name), content);
+        QCOMPARE(QDir(readout.folder)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral(".gpsbabel-")),
+                 QStringList());
     }
 
     // Closing during a download, choosing to stop it: the program ends at
