@@ -40,7 +40,8 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
 bool startedProgramsRunning();
 // Ends every program that runAndWait started and still waits for, at once
 // (the user chose to stop them, or this process is being ended); their waits
-// then return -1. On POSIX safe in a signal handler.
+// then return -1. On POSIX the files in their private folders go with them,
+// and it is safe in a signal handler.
 void stopStartedPrograms();
 
 // Runs programs and waits for them: runAndWait, or what a test puts in its place.

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -50,17 +53,47 @@ std::vector<char *> programEnvironment(std::string &zone)
 }
 
 // The programs runAndWait waits for, where a signal handler can reach them.
+// With each its private folder, opened, whose files a stop removes.
 constexpr size_t kProgramSlots = 16;
+constexpr pid_t kSlotTaken = -1;     // being filled
+constexpr pid_t kSlotStopping = -2;  // a stop ends its program and empties its folder
 std::atomic<pid_t> startedPrograms[kProgramSlots];
+int startedFolders[kProgramSlots];
 
 // The slot the program takes, or kProgramSlots when all are taken.
-size_t rememberProgram(pid_t pid)
+size_t rememberProgram(pid_t pid, int folder)
 {
     for (size_t i = 0; i < kProgramSlots; ++i) {
         pid_t free = 0;
-        if (startedPrograms[i].compare_exchange_strong(free, pid)) return i;
+        if (startedPrograms[i].compare_exchange_strong(free, kSlotTaken)) {
+            startedFolders[i] = folder;
+            startedPrograms[i].store(pid);
+            return i;
+        }
     }
     return kProgramSlots;
+}
+
+// A directory entry as getdents64 gives it.
+struct LinuxDirEntry {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// Removes the files in a program's private folder, one level deep. Allocates nothing.
+void removeFilesIn(int folder)
+{
+    alignas(8) char buffer[4096];
+    ::lseek(folder, 0, SEEK_SET);
+    for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;)
+        for (long at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
+            at += entry->d_reclen;
+            ::unlinkat(folder, entry->d_name, 0);  // "." and ".." fail
+        }
 }
 
 // The private folder opened as it stands now (no link followed), or -1 when
@@ -131,7 +164,7 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
         if (programMissing != nullptr) *programMissing = rc == ENOENT;
         return -1;
     }
-    const size_t slot = rememberProgram(pid);
+    const size_t slot = rememberProgram(pid, folder);
     if (started) started(pid);
     char buffer[4096];
     ssize_t n;
@@ -143,7 +176,9 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     siginfo_t ended{};
     while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    if (slot < kProgramSlots) startedPrograms[slot].store(0);
+    // A stop under way still uses the folder: it is kept open until that is done.
+    for (pid_t mine = pid; slot < kProgramSlots && !startedPrograms[slot].compare_exchange_strong(mine, 0); mine = pid)
+        std::this_thread::yield();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -161,8 +196,18 @@ bool startedProgramsRunning()
 
 void stopStartedPrograms()
 {
-    for (const auto &slot : startedPrograms)
-        if (const pid_t pid = slot.load(); pid != 0) ::kill(pid, SIGKILL);
+    for (size_t i = 0; i < kProgramSlots; ++i)
+        if (pid_t pid = startedPrograms[i].load();
+            pid > 0 && startedPrograms[i].compare_exchange_strong(pid, kSlotStopping)) {
+            ::kill(pid, SIGKILL);
+            // Once it is gone (not yet reaped: its wait does that), nothing
+            // writes into its folder any more.
+            siginfo_t ended{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            if (startedFolders[i] >= 0) removeFilesIn(startedFolders[i]);
+            startedPrograms[i].store(pid);
+        }
 }
 
 // PATH finds it.

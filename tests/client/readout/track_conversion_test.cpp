@@ -221,11 +221,12 @@ TEST(LauncherTest, TimeZoneIsSetWhenTheUserHasNone)
     };
     make("with", false);
     make("without", true);
-    // The GPX's own header time is the moment it was made.
+    // The GPX's header time and the KML's "Created" line are the moment the file was made.
     auto content = [&](const std::string &name) {
         std::string text = readFile(dir / name);
-        if (const size_t at = text.find("<time>"); name.ends_with(".gpx") && at != std::string::npos)
-            text.erase(at, text.find("</time>", at) - at);
+        const std::string made = name.ends_with(".gpx") ? "<time>" : "<snippet>Created ";
+        if (const size_t at = text.find(made); !name.ends_with(".plt") && at != std::string::npos)
+            text.erase(at, text.find('<', at + 1) - at);
         return text;
     };
     for (const char *format : {".gpx", ".kml", ".plt"}) {
@@ -258,22 +259,31 @@ TEST(LauncherTest, ProgramStartsInItsPrivateFolderOnly)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-// A program that hangs is ended on request: its wait returns as failed.
+// A program that hangs is ended on request: its wait returns as failed, the
+// files in its private folder are gone.
 TEST(LauncherTest, StartedProgramsCanBeStopped)
 {
     EXPECT_FALSE(startedProgramsRunning());
-    int status = 0;
+    TempDir dir;
     std::string error;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
+    int status = 0;
     std::thread waiting([&] {
         std::string diagnostics;
-        status = runAndWait("sleep", {"600"}, error, diagnostics);
+        status =
+            runAndWait("sh", {"-c", "echo half > part.gpx; exec sleep 600"}, error, diagnostics, {}, nullptr, folder);
     });
+    while (!std::filesystem::exists(std::filesystem::path(folder) / "part.gpx"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     while (!startedProgramsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     stopStartedPrograms();
     waiting.join();
     EXPECT_EQ(status, -1);
     EXPECT_NE(error.find("ended by signal 9"), std::string::npos) << error;
     EXPECT_FALSE(startedProgramsRunning());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    removePrivateFolder(folder);
 }
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
