@@ -2,10 +2,28 @@
 #include "form1.h"
 #include "user_dialogs.h"
 
+#include "system/program_runner.h"
+
 #include <QApplication>
+
+#include <csignal>
+
+namespace {
+
+// A window ended with SIGTERM ends the GPSBabel it started too, which would
+// otherwise go on writing into the user's folder.
+extern "C" void endWithStartedPrograms(int signal)
+{
+    trk7700::client::stopStartedPrograms();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
+    std::signal(SIGTERM, endWithStartedPrograms);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(wayfolk::kApplicationTitle));
 

@@ -6,6 +6,7 @@
 #include "TRK7700_DLL.h"
 #include "folder/readout_folder.h"
 #include "readout/nmea_files.h"
+#include "system/file_ops.h"
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "gpsbabel/track_export.h"
@@ -169,17 +170,17 @@ int main(int argc, char **argv)
     Figures nmea, input;
     for (int r = 0; r < runs; ++r) {
         nmea.runs.push_back(secondsOf([&] { return client::convertTrackText(files, false).ok(); }, ok));
-        client::GpsBabelInput prepared;
+        std::string error;
+        const std::string folder = client::makePrivateFolderIn(files.folder, ".bench-", error);
         input.runs.push_back(secondsOf(
             [&] {
-                prepared = client::prepareGpsBabelInput(files, client::TrackSplitting{1800, true});
-                return prepared.ok();
+                return client::prepareGpsBabelInput(files, client::TrackSplitting{1800, true}, folder).ok();
             },
             ok));
-        client::removeGpsBabelInput(prepared);
+        client::removePrivateFolder(folder);
     }
     row("NMEA file (convertTrackText)", nmea, "");
-    row("GPSBabel input, trips and days", input, "");
+    row("GPSBabel input (named tracks), trips and days", input, "");
 
     // GPSBabel once per format, the three side by side, all three in one run,
     // and the readout's own step (one run for formats with the same inputs).
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
     std::printf("| %-44s | %11s | %-22s |\n", "conversion", "seconds", "output");
     std::vector<client::GpsBabelRun> alone;
     for (const auto &target : targets) {
-        alone.push_back(client::exportRun({files.nmea}, "", {target}));
+        alone.push_back(client::exportRun("", "nmea", files.nmea, {target}));
         bool made = true;
         const double t = secondsOf([&] { return runGpsBabel(alone.back().arguments); }, made);
         std::error_code ec;
@@ -215,7 +216,7 @@ int main(int argc, char **argv)
         ok);
     std::printf("| %-44s | %9.2f s | %-22s |\n", "KML, PLT, GPX side by side", sideBySide, "");
     const double oneRun =
-        secondsOf([&] { return runGpsBabel(client::exportRun({files.nmea}, "", targets).arguments); }, ok);
+        secondsOf([&] { return runGpsBabel(client::exportRun("", "nmea", files.nmea, targets).arguments); }, ok);
     std::printf("| %-44s | %9.2f s | %-22s |\n", "KML, PLT, GPX in one GPSBabel run", oneRun, "");
     // The readout's step as both front ends take it, with the log's marks as
     // waypoints: KML and GPX in one run, PLT beside it.

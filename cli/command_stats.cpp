@@ -1,6 +1,7 @@
 // trk7700 stats: the figures of a track without the logger, per trip and in
 // total: as a table, or with --json as one object for scripts.
 #include "commands.h"
+#include "interrupt.h"
 #include "system/file_ops.h"
 #include "options.h"
 #include "platform.h"
@@ -35,13 +36,22 @@ int stats(RunContext &context, const StatsOptions &options)
     client::TrackRecords read;
     const std::string text = client::inFolder(scratch, "Wayfolk.txt");
     const client::TrackSplitting splitting = options.splitting.splitting();
-    if (trackTextFromSource(options.input, text, error))
-        read = client::readTrackRecords(text, error, splitting.rolloverToday);
+    // A full log takes seconds to read and to figure: on workers, so that
+    // Ctrl-C ends the run at once, the scratch folder with it.
+    addScratchPattern(scratch, "", "");
+    addScratchFolder(scratch);
+    context.runWork(
+        [&] {
+            if (trackTextFromSource(options.input, text, error))
+                read = client::readTrackRecords(text, error, splitting.rolloverToday);
+        },
+        [] {});
     std::error_code ec;
     fs::remove_all(scratch, ec);
     if (!error.empty()) return context.fail(error);
 
-    const auto statistics = client::trackStatistics(read.records, splitting);
+    client::TrackStatistics statistics;
+    context.runWork([&] { statistics = client::trackStatistics(read.records, splitting); }, [] {});
     if (read.unreadableLines > 0)
         context.note(std::to_string(read.unreadableLines) + " lines of " + options.input +
                      " are no record (cut or garbled) and are left out.");

@@ -3,6 +3,7 @@
 #include "interrupt_registry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -49,6 +50,23 @@ struct LinuxDirEntry {
     unsigned char d_type;
     char d_name[];
 };
+
+// A private folder of the run (GPSBabel's) with the files in it, one level
+// deep; a link under its name is not followed. Allocates nothing.
+void removeFolderIn(int parent, const char *name)
+{
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    alignas(8) char buffer[4096];
+    for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;)
+        for (long at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
+            at += entry->d_reclen;
+            ::unlinkat(folder, entry->d_name, 0);  // "." and ".." fail
+        }
+    ::close(folder);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 
 }  // namespace
 
@@ -139,7 +157,8 @@ void endInterruptedRun(const std::string &afterwards)
         for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;) {
             for (long at = 0; at < n;) {
                 const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
-                if (nameMatches(entry->d_name, pattern)) ::unlinkat(folder, entry->d_name, 0);
+                if (nameMatches(entry->d_name, pattern) && ::unlinkat(folder, entry->d_name, 0) != 0 && errno == EISDIR)
+                    removeFolderIn(folder, entry->d_name);
                 at += entry->d_reclen;
             }
         }

@@ -33,6 +33,28 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     return TRUE;
 }
 
+// A private folder of the run (GPSBabel's) with the files in it, one level
+// deep; the number of entries that stay (still in use).
+int removeFolderWithFiles(const char *folder)
+{
+    char all[MAX_PATH + 3];
+    if (std::snprintf(all, sizeof all, "%s\\*", folder) >= static_cast<int>(sizeof all)) return 1;
+    int kept = 0;
+    WIN32_FIND_DATAA entry;
+    if (const HANDLE search = FindFirstFileA(all, &entry); search != INVALID_HANDLE_VALUE) {
+        do {
+            char path[2 * MAX_PATH + 2];
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+                std::snprintf(path, sizeof path, "%s\\%s", folder, entry.cFileName) >= static_cast<int>(sizeof path))
+                continue;
+            if (!DeleteFileA(path)) ++kept;
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    if (!RemoveDirectoryA(folder) && kept == 0) ++kept;
+    return kept;
+}
+
 }  // namespace
 
 void installInterruptHandlers() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
@@ -104,7 +126,12 @@ void endInterruptedRun(const std::string &afterwards)
                 std::snprintf(path, sizeof path, "%s\\%s", pattern.folder.c_str(), entry.cFileName) >=
                     static_cast<int>(sizeof path))
                 continue;
-            if (!DeleteFileA(path)) ++kept;
+            // GPSBabel's private folder goes with the files in it.
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+                kept += removeFolderWithFiles(path);
+            else if (!DeleteFileA(path))
+                ++kept;
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }

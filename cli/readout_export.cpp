@@ -147,9 +147,11 @@ void showFile(const std::string &path)
 }
 
 // The map page beside the files; false after telling why it could not be made.
-bool writeMap(RunContext &context, client::Readout &readout)
+bool writeMap(RunContext &context, client::Readout &readout, const std::string &afterwards)
 {
-    const client::MapPageOutcome page = readout.writeMapPage();
+    // A full log's page takes seconds: on a worker, so that Ctrl-C ends the run at once.
+    client::MapPageOutcome page;
+    context.runWork([&] { page = readout.writeMapPage(); }, [] {}, afterwards);
     if (!page.written) {
         context.fail("cannot make the map page " + page.path + ": " + page.error +
                      ". An earlier page of that name is kept.");
@@ -161,7 +163,13 @@ bool writeMap(RunContext &context, client::Readout &readout)
 
 }  // namespace
 
-void showStatistics(client::Readout &readout) { std::printf("%s", statisticsTable(readout.figures()).c_str()); }
+void showStatistics(RunContext &context, client::Readout &readout, const std::string &afterwards)
+{
+    client::TrackStatistics statistics;
+    // On a worker, so that Ctrl-C ends the run at once.
+    context.runWork([&] { statistics = readout.figures(); }, [] {}, afterwards);
+    std::printf("%s", statisticsTable(statistics).c_str());
+}
 
 client::TrackSplitting ExportChoices::splitting() const
 {
@@ -286,11 +294,11 @@ ExportResult exportReadout(RunContext &context, client::Readout &readout, const 
                     byteSize(total).c_str());
     }
     for (const auto &path : made) showFile(path);
-    if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout)) allMade = false;
+    if (readout.next() == client::ReadoutStep::mapPage && !writeMap(context, readout, afterwards)) allMade = false;
     if (result.records == 0 && exportsWanted)
         std::printf("The log holds no records: no KML, PLT or GPX file was made.\n");
     if (result.records == 0 && choices.map) std::printf("The log holds no records: no map page was made.\n");
-    if (result.records > 0) showStatistics(readout);
+    if (result.records > 0) showStatistics(context, readout, afterwards);
     if (readout.next() == client::ReadoutStep::logMemory) {
         client::LogMemoryOutcome memory;
         // A download reads the logger's interval here: on a worker, so that Ctrl-C ends it at once.

@@ -37,7 +37,7 @@ enum class SplittingUse { filesAndFigures, figuresOnly };
 void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse use);
 
 // The table of trips of the readout's records, after the files.
-void showStatistics(client::Readout &readout);
+void showStatistics(RunContext &context, client::Readout &readout, const std::string &afterwards = "");
 
 // Everything a run may leave in the folder while it works (the readout's
 // scratch, folder/readout_scratch.h): removed again when a signal ends the

@@ -85,6 +85,9 @@ void RunContext::runWork(const std::function<void()> &work, const std::function<
     }
     lock.unlock();
     worker.join();
+    // A signal to the terminal's group ends a program the work started as
+    // well: the work then ends at the same moment and must not count as done.
+    if (interruptSignal() != 0) endInterruptedRun(afterwards);
 }
 
 bool RunContext::someoneCanAnswer() { return standardInputIsTerminal(); }

@@ -20,8 +20,6 @@ constexpr const char *kMarkFileExtension = ".nmea";
 // The length of a mark text in a mark file's name.
 constexpr size_t kMarkNameWidth = 3;
 
-std::string hiddenBase(const ReadoutFiles &files) { return inFolder(files.folder, ".Wayfolk" + files.stamp); }
-
 }  // namespace
 
 std::string makeDateStamp(const std::tm &t)
@@ -88,11 +86,7 @@ std::string stagedTrackText(const ReadoutFiles &files) { return partialName(file
 
 std::string mapPagePath(const ReadoutFiles &files) { return inFolder(files.folder, "Wayfolk" + files.stamp + ".html"); }
 
-std::string gpsBabelWholeInputName(const ReadoutFiles &files) { return hiddenBase(files) + ".gpsbabel.nmea"; }
-
-std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files) { return hiddenBase(files) + ".track-"; }
-
-std::string waypointsFile(const ReadoutFiles &files) { return hiddenBase(files) + ".marks.gpx"; }
+std::string gpsBabelFolderPrefix(const ReadoutFiles &files) { return ".Wayfolk" + files.stamp + ".gpsbabel-"; }
 
 std::string partialName(const std::string &path) { return path + ".partial"; }
 

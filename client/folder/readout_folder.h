@@ -1,7 +1,7 @@
 #pragma once
 // The names of a readout folder's files, each made here and nowhere else: the
 // track text and its staged name, the NMEA file, the mark files, the map page,
-// GPSBabel's KML, PLT and GPX with its scratch inputs, the partial names under
+// GPSBabel's KML, PLT and GPX with its private folder, the partial names under
 // which each is written until it is whole, the library's work files and the
 // broken-off part of a failed readout, and the lock of the run at work.
 #include <ctime>
@@ -55,13 +55,13 @@ std::string stagedTrackText(const ReadoutFiles &files);
 // T/Wayfolk[S].html: the map page beside the readout's other files.
 std::string mapPagePath(const ReadoutFiles &files);
 
-// GPSBabel's scratch inputs in the folder: every possible record in one file,
-// the tracks as prefix + number + suffix, and the marks as waypoints.
-std::string gpsBabelWholeInputName(const ReadoutFiles &files);
-std::string gpsBabelTrackInputPrefix(const ReadoutFiles &files);
-inline constexpr const char *kGpsBabelTrackInputSuffix = ".nmea";
-std::string waypointsFile(const ReadoutFiles &files);
-
+// GPSBabel's private folder of a run inside the readout's folder: its name
+// starts with this prefix (".Wayfolk[S].gpsbabel-"), the system adds a tail
+// that makes it unique. GPSBabel's inputs and its outputs' partial names lie
+// in it, under the names below and gpsBabelPartialName of the bare names.
+std::string gpsBabelFolderPrefix(const ReadoutFiles &files);
+inline constexpr const char *kGpsBabelTracksInput = "tracks.gpx";  // the named tracks and the marks
+inline constexpr const char *kGpsBabelWholeInput = "whole.nmea";   // every possible record
 // Output files are written under this name beside their real one and renamed
 // into place when complete, so that an entry planted under the real name (a
 // link, a FIFO) is replaced, never written through or waited on. What an

@@ -25,15 +25,10 @@ ReadoutScratch readoutScratch(const ReadoutFiles &files)
     // convert's input from the history is decompressed beside the staged text first.
     scratch.paths.push_back(partialName(stagedTrackText(files)));
     scratch.paths.push_back(partialName(files.nmea));
-    for (const std::string *output : {&files.kml, &files.plt, &files.gpx})
-        scratch.paths.push_back(gpsBabelPartialName(*output));
-    scratch.paths.push_back(waypointsFile(files));
-    scratch.paths.push_back(gpsBabelWholeInputName(files));
 
     scratch.patterns.push_back(markFilePartials(files));
-    const std::string trackInputs = gpsBabelTrackInputPrefix(files);
-    scratch.patterns.push_back(
-        {files.folder, trackInputs.substr(inFolder(files.folder, "").size()), kGpsBabelTrackInputSuffix});
+    // GPSBabel's private folder, with everything in it.
+    scratch.patterns.push_back({files.folder, gpsBabelFolderPrefix(files), ""});
     // The run's lock, last: a broken-off run lets the next one in only once
     // its other scratch is gone.
     const std::string lock = folderLockFile(files.folder);

@@ -12,7 +12,7 @@ namespace trk7700::client {
 
 struct ReadoutScratch {
     std::vector<std::string> paths;     // exact paths
-    std::vector<NamePattern> patterns;  // the mark files' partial names, GPSBabel's track inputs
+    std::vector<NamePattern> patterns;  // the mark files' partial names, GPSBabel's private folder
     // True when the path (a file in the readout's folder) is among them.
     bool covers(const std::string &path) const;
 };

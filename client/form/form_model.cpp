@@ -121,6 +121,13 @@ void FormModel::requestClose()
         }
         if (runner_->closing() || unloaded_) return;
     }
+    // GPSBabel may hang on a file: the user may stop it, which ends the
+    // command soon, its scratch files with it.
+    if (runner_->running() && client::startedProgramsRunning()) {
+        const Answer stop = host_.ask({TextId::closeWhileGpsBabelRuns, {}, {}}, Answer::no);
+        if (runner_->closing() || unloaded_) return;
+        if (stop == Answer::yes) client::stopStartedPrograms();
+    }
     if (runner_->running()) {
         view_.note = text(readout_->readoutRunning ? TextId::closingAfterReadout : TextId::closingAfterCommand);
         changed();

@@ -81,6 +81,10 @@ constexpr Entry kCatalogue[] = {
     {TextId::gpsBabelMissingChoices,
      "Ja: Textdatei, NMEA-Datei und Karte entstehen wie immer, nur die %1-Dateien nicht.\nNein: es geschieht "
      "nichts; nach der Installation von GPSBabel erneut klicken."},
+    {TextId::closeWhileGpsBabelRuns,
+     "GPSBabel erstellt noch die KML-, PLT- und GPX-Dateien. GPSBabel beenden und das Programm schließen?\n\nJa: "
+     "GPSBabel endet sofort, seine halbfertigen Dateien werden entfernt; Textdatei und NMEA-Datei sind vollständig, "
+     "frühere Dateien gleichen Namens bleiben.\nNein: das Fenster schließt sich, sobald GPSBabel fertig ist."},
     {TextId::eraseNotReadOut,
      "Das Log wurde seit dem Verbinden nicht ausgelesen: seine Aufzeichnungen gehen verloren."},
     {TextId::upgradeKeepConnected, "Der Logger darf während des Updates nicht getrennt werden."},

@@ -53,6 +53,7 @@ enum class TextId {
     closeDuringReadout,
     gpsBabelMissingQuestion,  // asked before a readout or conversion
     gpsBabelMissingChoices,   // its details, after where to get GPSBabel
+    closeWhileGpsBabelRuns,
     // Details under a message
     eraseNotReadOut,
     upgradeKeepConnected,

@@ -41,19 +41,6 @@ std::vector<std::string> GpsBabelReport::made() const
 
 namespace {
 
-// The waypoints file of the marks, or empty when there are none or it cannot be written (error says why).
-std::string writeMarkWaypoints(const ReadoutFiles &files, const GpsBabelChoices &choices, std::string &error)
-{
-    // Only formats that hold more than one track carry the marks.
-    const bool carriesMarks =
-        std::any_of(std::begin(kExportFormats), std::end(kExportFormats),
-                    [&](const ExportFormat &f) { return choices.formats.*f.chosen && !f.oneTrack; });
-    if (!carriesMarks) return {};
-    const auto waypoints = markWaypoints(files.trackText, error, choices.rolloverToday);
-    if (waypoints.empty() || !writeWaypointsGpx(waypoints, waypointsFile(files), error)) return {};
-    return waypointsFile(files);
-}
-
 // The table's place of a format, for putting outcomes in its order.
 size_t tablePlace(const std::string &format)
 {
@@ -68,16 +55,23 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoice
 {
     GpsBabelReport report;
     if (!anyGpsBabelFormat(choices.formats)) return report;
-    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting);
+    // Everything GPSBabel reads and writes lies in a folder of this run that
+    // nobody else can enter, removed with all in it however the step ends.
+    const std::string folder = makePrivateFolderIn(files.folder, gpsBabelFolderPrefix(files), report.inputError);
+    if (folder.empty()) return report;
     struct Cleanup {
-        const ReadoutFiles &files;
-        const GpsBabelInput &input;
-        ~Cleanup()
-        {
-            removeGpsBabelInput(input);
-            removeFile(waypointsFile(files));
-        }
-    } cleanup{files, input};
+        const std::string &folder;
+        ~Cleanup() { removePrivateFolder(folder); }
+    } cleanup{folder};
+    GpsBabelInputNeeds needs;
+    needs.tracks = needs.whole = false;
+    for (const auto &target : exportTargets(files, choices.formats)) {
+        const ExportFormat *format = exportFormat(target.format);
+        (format != nullptr && format->oneTrack ? needs.whole : needs.tracks) = true;
+    }
+    // The formats of more than one track carry the marks as waypoints.
+    if (needs.tracks) needs.waypoints = markWaypoints(files.trackText, report.waypointsError, choices.rolloverToday);
+    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting, folder, needs);
     report.records = input.records;
     report.leftOut = input.leftOut;
     if (!input.ok()) {
@@ -85,12 +79,9 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoice
         return report;
     }
     if (input.records == 0) return report;
-    const std::string marks = writeMarkWaypoints(files, choices, report.waypointsError);
-    const auto runs = exportRuns(files, choices.formats, marks, input);
+    const auto runs = exportRuns(files, choices.formats, input);
     std::vector<std::vector<GpsBabelOutcome>> results(runs.size());
     auto runOne = [&](size_t i) {
-        // GPSBabel writes its files by name: nothing planted there may redirect it.
-        for (const auto &output : runs[i].outputs) removePlantedEntry(output.output);
         pid_t started = 0;
         results[i] = runGpsBabelChecked(
             runs[i], input.records,

@@ -23,15 +23,12 @@ const ExportFormat *exportFormat(const std::string &gpsBabelFormat)
     return nullptr;
 }
 
-GpsBabelRun gpsBabelRun(const std::string &nmea, const std::vector<ExportTarget> &outputs, const GpsBabelInputs &inputs)
+GpsBabelRun gpsBabelRun(const std::string &folder, const GpsBabelInputs &input,
+                        const std::vector<ExportTarget> &outputs)
 {
-    GpsBabelRun run{outputs, {"-p", "", "-w"}};
+    GpsBabelRun run{folder, outputs, {"-p", "", "-w", "-t", "-i", input.format, "-f", input.file}};
     auto &arguments = run.arguments;
-    if (inputs.tracks) arguments.push_back("-t");
-    arguments.insert(arguments.end(), {"-i", "nmea", "-f", nmea});
-    for (const auto &more : inputs.moreNmea) arguments.insert(arguments.end(), {"-f", more});
-    if (!inputs.waypointsGpx.empty()) arguments.insert(arguments.end(), {"-i", "gpx", "-f", inputs.waypointsGpx});
-    arguments.insert(arguments.end(), inputs.filters.begin(), inputs.filters.end());
+    arguments.insert(arguments.end(), input.filters.begin(), input.filters.end());
     // The outputs come last: runGpsBabelChecked puts their partial names there.
     for (const auto &output : outputs)
         arguments.insert(arguments.end(), {"-o", gpsBabelOutputFormat(output.format), "-F", output.output});
@@ -53,6 +50,12 @@ std::vector<ExportTarget> exportTargets(const ReadoutFiles &files, const ExportO
 }
 
 namespace {
+
+std::string bareName(const std::string &path)
+{
+    const auto slash = path.find_last_of(std::string("/") + kFolderSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // The whole file, or nothing when it is not a regular file.
 bool readRegularFile(const std::string &path, std::string &content)
@@ -103,10 +106,12 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
 {
     using Kind = GpsBabelOutcome::Kind;
     std::vector<GpsBabelOutcome> outcomes;
-    std::vector<std::string> partials;
+    // The partial names in the private folder, as GPSBabel is given them and as they are found.
+    std::vector<std::string> partialNames, partials;
     for (const auto &target : run.outputs) {
         outcomes.push_back({target, Kind::failed, 0, {}, {}});
-        partials.push_back(gpsBabelPartialName(target.output));
+        partialNames.push_back(gpsBabelPartialName(bareName(target.output)));
+        partials.push_back(inFolder(run.folder, partialNames.back()));
     }
     auto failAll = [&](Kind kind, int status, const std::string &error, const std::string &diagnostics) {
         for (auto &o : outcomes) {
@@ -129,22 +134,16 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
         const size_t at = firstOutput + 4 * i;
         if (arguments[at] != "-o" || arguments[at + 2] != "-F" || arguments[at + 3] != run.outputs[i].output)
             return failAll(Kind::failed, 0, "the outputs do not end the list", {});
-        arguments[at + 3] = partials[i];
-    }
-    // GPSBabel opens the partial names that we made fresh regular files.
-    for (const auto &partial : partials) {
-        std::FILE *fresh = createFreshFile(partial);
-        if (fresh == nullptr) {
-            const std::string error = partial + ": " + std::strerror(errno);
-            return failAll(Kind::failed, 0, error, {});
-        }
-        std::fclose(fresh);
+        arguments[at + 3] = partialNames[i];
     }
     bool programMissing = false;
     std::string error, diagnostics;
-    const int status = runner.run(gpsBabelProgram(), arguments, error, diagnostics, started, &programMissing);
+    const int status =
+        runner.run(gpsBabelProgram(), arguments, error, diagnostics, started, &programMissing, run.folder);
     if (programMissing) return failAll(Kind::cannotStart, status, error, diagnostics);
     if (status != 0) return failAll(Kind::failed, status, error, diagnostics);
+    // Nobody else could reach the folder's names, unless it was swapped for another meanwhile.
+    if (!isPrivateFolder(run.folder)) return failAll(Kind::failed, -1, run.folder + " was replaced", diagnostics);
     for (size_t i = 0; i < outcomes.size(); ++i) {
         auto &o = outcomes[i];
         o.diagnostics = diagnostics;
@@ -157,11 +156,6 @@ std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t e
         if (o.kind != Kind::made) removeFile(partials[i]);
     }
     return outcomes;
-}
-
-void removePlantedEntry(const std::string &path)
-{
-    if (isPlantedEntry(path)) removeFile(path);
 }
 
 }  // namespace trk7700::client

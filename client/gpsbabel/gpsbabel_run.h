@@ -30,8 +30,10 @@ struct ExportTarget {
 
 // One GPSBabel run: the program's argument list (no shell), which ends with
 // "-o FORMAT -F OUTPUT" for each of its outputs, in their order. One run
-// reads its inputs once for all its outputs.
+// reads its input once for all its outputs. GPSBabel starts in the run's
+// private folder: its input and its outputs' partial names are names there.
 struct GpsBabelRun {
+    std::string folder;
     std::vector<ExportTarget> outputs;
     std::vector<std::string> arguments;  // without the program name
 };
@@ -54,28 +56,25 @@ extern const ExportFormat kExportFormats[3];
 // The table's entry of GPSBabel's format name; nullptr for none.
 const ExportFormat *exportFormat(const std::string &gpsBabelFormat);
 
-// What a run reads beyond the whole-log NMEA file and what it does with it.
+// What a run reads and what it does with it: one input file, whatever the
+// size of the log (an argument list of its own per trip would outgrow what the
+// system can start).
 struct GpsBabelInputs {
-    bool tracks = false;                // "-t": tracks as well as waypoints
-    std::vector<std::string> moreNmea;  // NMEA files read after the first, each a track of its own
-    std::string waypointsGpx;           // a second input: waypoints in a GPX file
-    std::vector<std::string> filters;   // "-x ..." filters, applied in order
+    std::string format;                // "nmea", "gpx"
+    std::string file;                  // a name in the run's folder, or an absolute path
+    std::vector<std::string> filters;  // "-x ..." filters, applied in order
 };
 // GPSBabel's output format with its options: a KML holds each track as one
 // timed line in metres, without a placemark per point (a full log's would be
 // far too big for any viewer); waypoints stay placemarks.
 std::string gpsBabelOutputFormat(const std::string &format);
 
-// GPSBabel's argument list for a run: the one place it is made.
-GpsBabelRun gpsBabelRun(const std::string &nmea, const std::vector<ExportTarget> &outputs,
-                        const GpsBabelInputs &inputs = {});
+// GPSBabel's argument list for a run in folder: the one place it is made.
+GpsBabelRun gpsBabelRun(const std::string &folder, const GpsBabelInputs &input,
+                        const std::vector<ExportTarget> &outputs);
 
 // The checked formats, in the table's order (KML, PLT, GPX).
 std::vector<ExportTarget> exportTargets(const ReadoutFiles &files, const ExportOptions &options);
-
-// Removes a link, FIFO or other non-regular entry planted under an output
-// name, so that a program started to write it cannot be redirected by it.
-void removePlantedEntry(const std::string &path);
 
 // True when GPSBabel's output is whole: GPX and KML end with their closing
 // tag (a GPX of points holds track points), a PLT file holds one whole line per point (GPSBabel exits 0 even when
@@ -90,8 +89,9 @@ struct GpsBabelOutcome {
     std::string diagnostics;  // what it printed on standard error
 };
 
-// Runs GPSBabel and waits: it writes each output's partial name, which takes
-// the real name only when GPSBabel succeeded and that file is whole. One
+// Runs GPSBabel in the run's private folder and waits: it writes each
+// output's partial name there, which takes the real name only when GPSBabel
+// succeeded, that file is whole and the folder is still the private one. One
 // outcome per output of the run, in its order.
 std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,
                                                 const std::function<void(pid_t)> &started = {},

@@ -1,15 +1,18 @@
 #include "gpsbabel/track_export.h"
 
+#include "system/calendar.h"
 #include "system/file_ops.h"
 #include "track/markup_text.h"
 #include "track/track_records.h"
 #include "track/track_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -43,26 +46,24 @@ std::string markName(const std::string &markText)
     return "Mark " + (first == std::string::npos ? markText : markText.substr(first));
 }
 
-// An input file of GPSBabel's, made fresh.
+// A file of GPSBabel's input, made fresh in the private folder.
 class InputFile {
 public:
-    bool open(const std::string &path, GpsBabelInput &input)
+    bool open(const std::string &folder, const std::string &name, GpsBabelInput &input)
     {
-        close(input);
-        file_ = createFreshFile(path);
+        path_ = inFolder(folder, name);
+        file_ = createFreshFile(path_);
         if (file_ == nullptr) {
-            input.error = "cannot write " + path + ": " + std::strerror(errno);
+            input.error = "cannot write " + path_ + ": " + std::strerror(errno);
             return false;
         }
-        path_ = path;
-        input.scratch.push_back(path);
+        input.scratch.push_back(path_);
         return true;
     }
-    void write(const std::string &sentence)
+    bool isOpen() const { return file_ != nullptr; }
+    void write(const std::string &text)
     {
-        if (file_ != nullptr && (std::fwrite(sentence.data(), 1, sentence.size(), file_) != sentence.size() ||
-                                 std::fwrite("\r\n", 1, 2, file_) != 2))
-            failed_ = true;
+        if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
     }
     void close(GpsBabelInput &input)
     {
@@ -70,7 +71,6 @@ public:
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
         if ((failed_ || !closed) && input.error.empty()) input.error = "cannot write " + path_ + ": is the disk full?";
-        failed_ = false;
     }
     ~InputFile()
     {
@@ -83,12 +83,101 @@ private:
     bool failed_ = false;
 };
 
+std::string field(const std::vector<std::string> &fields, size_t at) { return at < fields.size() ? fields[at] : ""; }
+
+// A number field as GPSBabel reads it (strtod); false when empty.
+bool number(const std::string &text, double &value)
+{
+    if (text.empty()) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+std::string formatted(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// One record as a GPX track point with what GPSBabel takes of its GGA and
+// RMC sentences: position, elevation, time, course, speed, geoid height, fix,
+// satellites and HDOP, printed as GPSBabel prints them, so that its GPX of
+// this input holds what its GPX of the NMEA file holds.
+std::string trackPoint(const SentenceRecord &r)
+{
+    const auto gga = split(r.gga, ',');
+    const auto rmc = split(r.rmc, ',');
+    // GGA: time 1, position 2-5, fix quality 6, satellites 7, HDOP 8,
+    // altitude 9, geoid height 11. RMC: time 1, position 3-6, knots 7, course 8.
+    const bool fromGga = !r.gga.empty();
+    const double latitude =
+        fromGga ? degrees(field(gga, 2), field(gga, 3), 2) : degrees(field(rmc, 3), field(rmc, 4), 2);
+    const double longitude =
+        fromGga ? degrees(field(gga, 4), field(gga, 5), 3) : degrees(field(rmc, 5), field(rmc, 6), 3);
+    if (std::isnan(latitude) || std::isnan(longitude)) return {};
+    std::string point =
+        "<trkpt lat=\"" + formatted("%.9f", latitude) + "\" lon=\"" + formatted("%.9f", longitude) + "\">";
+    double value = 0;
+    if (fromGga && number(field(gga, 9), value)) point += "<ele>" + formatted("%.3f", value) + "</ele>";
+    if (const int64_t seconds = r.utcSeconds(); seconds >= 0) {
+        const std::tm t = utcCalendarTime(static_cast<std::time_t>(seconds));
+        char time[48];
+        std::snprintf(time, sizeof time, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                      t.tm_hour, t.tm_min, t.tm_sec);
+        // Parts of a second as the sentence gives them.
+        const std::string clock = field(fromGga ? gga : rmc, 1);
+        const size_t dot = clock.find('.');
+        const std::string fraction = dot == std::string::npos ? "" : clock.substr(dot);
+        const bool whole = fraction.find_first_not_of(".0") == std::string::npos;
+        point += "<time>" + std::string(time) + (whole ? "" : fraction) + "Z</time>";
+    }
+    // GPSBabel keeps course and speed in single precision.
+    if (number(field(rmc, 8), value)) point += "<course>" + formatted("%.6f", static_cast<float>(value)) + "</course>";
+    if (number(field(rmc, 7), value))
+        point += "<speed>" + formatted("%.6f", static_cast<float>(value * 1852.0 / 3600.0)) + "</speed>";
+    if (fromGga) {
+        if (number(field(gga, 11), value)) point += "<geoidheight>" + formatted("%.1f", value) + "</geoidheight>";
+        const std::string quality = field(gga, 6);
+        if (quality == "1")
+            point += "<fix>3d</fix>";
+        else if (quality == "2")
+            point += "<fix>dgps</fix>";
+        else if (quality == "3")
+            point += "<fix>pps</fix>";
+        if (number(field(gga, 7), value)) point += "<sat>" + std::to_string(std::lround(value)) + "</sat>";
+        if (number(field(gga, 8), value) && value > 0) point += "<hdop>" + formatted("%.6f", value) + "</hdop>";
+    }
+    return point + "</trkpt>\n";
+}
+
+std::string waypoint(const MarkWaypoint &w)
+{
+    std::string text =
+        "<wpt lat=\"" + formatted("%.9f", w.latitude) + "\" lon=\"" + formatted("%.9f", w.longitude) + "\">";
+    if (!w.time.empty()) text += "<time>" + w.time + "</time>";
+    return text + "<name>" + escapeMarkup(w.name, Markup::xml) + "</name></wpt>\n";
+}
+
 }  // namespace
 
-GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting)
+std::string trackName(size_t number, int64_t utcSeconds)
+{
+    const std::tm t = localCalendarTime(static_cast<std::time_t>(utcSeconds));
+    char name[64];
+    std::snprintf(name, sizeof name, "Trip %zu, %04d-%02d-%02d %02d:%02d", number, t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min);
+    return name;
+}
+
+GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
+                                   const std::string &folder, const GpsBabelInputNeeds &needs)
 {
     GpsBabelInput input;
-    input.whole = files.nmea;
+    input.folder = folder;
+    std::error_code ec;
+    // GPSBabel starts in the private folder: a path outside it must not be relative.
+    input.whole = std::filesystem::absolute(files.nmea, ec).string();
     auto eachRecord = [&](const std::function<void(const SentenceRecord &)> &onRecord) {
         // The NMEA file holds the track text's sentences without the mark
         // column: each line is shorter than the bound.
@@ -111,39 +200,42 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
     });
     if (!input.ok()) return input;
 
-    const bool split = splitting.tripGapSeconds > 0 || splitting.days;
-    if (input.leftOut == 0 && !split) return input;
-    InputFile whole, track;
-    if (input.leftOut > 0) {
-        input.whole = gpsBabelWholeInputName(files);
-        if (!whole.open(input.whole, input)) return input;
+    InputFile whole, tracks;
+    if (needs.whole && input.leftOut > 0) {
+        input.whole = kGpsBabelWholeInput;
+        if (!whole.open(folder, kGpsBabelWholeInput, input)) return input;
+    }
+    if (needs.tracks) {
+        input.tracks = kGpsBabelTracksInput;
+        if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
+        tracks.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<gpx version=\"1.0\" creator=\"trk7700\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n");
+        for (const MarkWaypoint &w : needs.waypoints) tracks.write(waypoint(w));
+        input.waypointCount = needs.waypoints.size();
     }
     TrackCutter cutter(splitting.tripGapSeconds, splitting.days);
-    auto writeRecord = [](InputFile &file, const SentenceRecord &r) {
-        if (!r.gga.empty()) file.write(r.gga);
-        if (!r.rmc.empty()) file.write(r.rmc);
-    };
     eachRecord([&](const SentenceRecord &r) {
         if (!input.ok() || !r.possible()) return;
-        if (input.leftOut > 0) writeRecord(whole, r);
-        if (!split) return;
-        if (input.tracks.empty() || cutter.startsNewTrack(r.utcSeconds())) {
-            if (input.tracks.empty()) cutter.startsNewTrack(r.utcSeconds());
-            const std::string path =
-                gpsBabelTrackInputPrefix(files) + std::to_string(input.tracks.size() + 1) + kGpsBabelTrackInputSuffix;
-            if (!track.open(path, input)) return;
-            input.tracks.push_back(path);
+        if (whole.isOpen()) {
+            if (!r.gga.empty()) whole.write(r.gga + "\r\n");
+            if (!r.rmc.empty()) whole.write(r.rmc + "\r\n");
         }
-        writeRecord(track, r);
+        if (!tracks.isOpen()) return;
+        const std::string point = trackPoint(r);
+        if (point.empty()) return;
+        const bool first = input.trackCount == 0;
+        if (cutter.startsNewTrack(r.utcSeconds()) || first) {
+            tracks.write(std::string(first ? "" : "</trkseg></trk>\n") + "<trk><name>" +
+                         escapeMarkup(trackName(input.trackCount + 1, r.utcSeconds()), Markup::xml) +
+                         "</name><trkseg>\n");
+            ++input.trackCount;
+        }
+        tracks.write(point);
     });
+    if (tracks.isOpen()) tracks.write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
     whole.close(input);
-    track.close(input);
+    tracks.close(input);
     return input;
-}
-
-void removeGpsBabelInput(const GpsBabelInput &input)
-{
-    for (const auto &path : input.scratch) removeFile(path);
 }
 
 std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::string &error, int64_t rolloverToday)
@@ -225,42 +317,26 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
     return true;
 }
 
-GpsBabelRun exportRun(const std::vector<std::string> &nmeaInputs, const std::string &waypointsGpx,
+GpsBabelRun exportRun(const std::string &folder, const std::string &inputFormat, const std::string &input,
                       const std::vector<ExportTarget> &outputs)
 {
-    GpsBabelInputs inputs{true, {}, waypointsGpx, {}};
-    if (nmeaInputs.size() > 1) inputs.moreNmea.assign(nmeaInputs.begin() + 1, nmeaInputs.end());
-    return gpsBabelRun(nmeaInputs.empty() ? std::string() : nmeaInputs.front(), outputs, inputs);
+    return gpsBabelRun(folder, {inputFormat, input, {}}, outputs);
 }
 
-std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
-                                    const std::string &waypointsGpx, const GpsBabelInput &input)
+std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options, const GpsBabelInput &input)
 {
-    // Formats that read the same inputs share one run: GPSBabel then reads
-    // the log once for all of them, which takes far less than a run each.
-    struct Plan {
-        std::vector<std::string> inputs;
-        std::string waypoints;
-        std::vector<ExportTarget> outputs;
-    };
-    std::vector<Plan> plans;
+    std::vector<ExportTarget> oneTrack, tracks;
     for (const auto &target : exportTargets(files, options)) {
         const ExportFormat *format = exportFormat(target.format);
-        const bool oneTrack = format != nullptr && format->oneTrack;
-        Plan wanted{oneTrack || input.tracks.empty() ? std::vector<std::string>{input.whole} : input.tracks,
-                    oneTrack ? std::string() : waypointsGpx,
-                    {target}};
-        bool shared = false;
-        for (auto &plan : plans)
-            if (plan.inputs == wanted.inputs && plan.waypoints == wanted.waypoints) {
-                plan.outputs.push_back(target);
-                shared = true;
-                break;
-            }
-        if (!shared) plans.push_back(std::move(wanted));
+        (format != nullptr && format->oneTrack ? oneTrack : tracks).push_back(target);
     }
+    // GPSBabel's KML writer changes the points it is given (their course,
+    // speed and a name for each): a GPX written after it in the same run
+    // keeps those, so the GPX is written first.
+    std::stable_partition(tracks.begin(), tracks.end(), [](const ExportTarget &t) { return t.format == "gpx"; });
     std::vector<GpsBabelRun> runs;
-    for (const auto &plan : plans) runs.push_back(exportRun(plan.inputs, plan.waypoints, plan.outputs));
+    if (!tracks.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, tracks));
+    if (!oneTrack.empty()) runs.push_back(exportRun(input.folder, "nmea", input.whole, oneTrack));
     return runs;
 }
 

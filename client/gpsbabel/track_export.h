@@ -12,24 +12,6 @@
 
 namespace trk7700::client {
 
-// What GPSBabel reads of a readout: the records of the NMEA file that can be a
-// position and a time (one impossible record, flash that was half written,
-// would cost the whole GPX or KML), and with splitting one file per track.
-// GPSBabel's own track filter cannot split into trips and then at midnight
-// (it refuses to split more than one track, and packing loses the cuts), and
-// every input file becomes a track of its own.
-struct GpsBabelInput {
-    std::string whole;                 // every possible record: the NMEA file itself when none is left out
-    std::vector<std::string> tracks;   // with splitting: one file per track, in order
-    size_t records = 0;                // possible records
-    size_t leftOut = 0;                // records left out as impossible
-    std::vector<std::string> scratch;  // files made for it, removed by removeGpsBabelInput
-    std::string error;                 // set when a file could not be read or written
-    bool ok() const { return error.empty(); }
-};
-GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting);
-void removeGpsBabelInput(const GpsBabelInput &input);
-
 // One run of marked records, as a waypoint at its first record.
 struct MarkWaypoint {
     std::string name;      // "Mark 5"
@@ -38,6 +20,39 @@ struct MarkWaypoint {
     std::string time;      // ISO 8601 UTC, "2026-12-09T12:34:56Z"
 };
 
+// What GPSBabel reads of a readout, written into the run's private folder:
+// the records of the NMEA file that can be a position and a time (one
+// impossible record, flash that was half written, would cost the whole GPX or
+// KML). The GPX and KML read one GPX file of named tracks, split as chosen
+// ("Trip 3, 2026-03-04 13:07": the local start), with every value GPSBabel
+// takes from the NMEA file on each point and the marks as waypoints: one
+// input however many trips there are. GPSBabel's own track filter cannot
+// split into trips and then at midnight, and names no track.
+struct GpsBabelInput {
+    std::string folder;                // the run's private folder, where GPSBabel starts
+    std::string whole;                 // every possible record, for formats of one track: the NMEA file (as an
+                                       // absolute path) when none is left out, else a file in the folder
+    std::string tracks;                // the GPX input, a name in the folder; empty when not asked for
+    size_t trackCount = 0;             // tracks in it
+    size_t waypointCount = 0;          // waypoints in it
+    size_t records = 0;                // possible records
+    size_t leftOut = 0;                // records left out as impossible
+    std::vector<std::string> scratch;  // files made in the folder
+    std::string error;                 // set when a file could not be read or written
+    bool ok() const { return error.empty(); }
+};
+struct GpsBabelInputNeeds {
+    bool tracks = true;                   // the GPX input of named tracks and waypoints
+    bool whole = true;                    // the possible records in one track
+    std::vector<MarkWaypoint> waypoints;  // into the GPX input
+};
+GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
+                                   const std::string &folder, const GpsBabelInputNeeds &needs = {});
+
+// "Trip 3, 2026-03-04 13:07": a track's name by its number and its first
+// record's local time.
+std::string trackName(size_t number, int64_t utcSeconds);
+
 // Every run of equally marked records in the track text becomes one waypoint
 // at its first record that can be a position and a time. error is set when
 // the text cannot be read. With the week rollover corrected (today's UTC day
@@ -45,19 +60,19 @@ struct MarkWaypoint {
 std::vector<MarkWaypoint> markWaypoints(const std::string &trackTextPath, std::string &error,
                                         int64_t rolloverToday = -1);
 
-// A GPX 1.1 file of the waypoints, for GPSBabel's second input.
+// A GPX 1.1 file of the waypoints alone (the marks of a readout as a file of their own).
 bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::string &path, std::string &error);
 
-// One GPSBabel run of a readout: the NMEA inputs, with the waypoints file as
-// a second input when given, into each of the outputs.
-GpsBabelRun exportRun(const std::vector<std::string> &nmeaInputs, const std::string &waypointsGpx,
+// One GPSBabel run of a readout in its private folder: the input (GPX or
+// NMEA) into each of the outputs.
+GpsBabelRun exportRun(const std::string &folder, const std::string &inputFormat, const std::string &input,
                       const std::vector<ExportTarget> &outputs);
 
-// The runs for the checked formats, in the order KML, PLT, GPX: GPX and KML
-// carry the waypoints and one track per piece of the input; a PLT file holds
-// one track, so it gets the whole input and no waypoints (GPSBabel would
-// write a file per trip). Formats with the same inputs share one run.
+// The runs for the checked formats: GPX and KML read the GPX input of named
+// tracks and waypoints and share one run, the GPX written first; a PLT file
+// holds one track, so it reads the whole NMEA input in a run of its own
+// (GPSBabel would write a file per trip).
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
-                                    const std::string &waypointsGpx, const GpsBabelInput &input);
+                                    const GpsBabelInput &input);
 
 }  // namespace trk7700::client

@@ -75,6 +75,21 @@ std::vector<std::string> folderEntryNames(const std::string &folder);
 // nobody else can have planted it; empty when it cannot be made.
 std::string makePrivateScratchFolder(const std::string &namePrefix);
 
+// A folder of this run's own inside parent (so that a rename from it into
+// parent stays on one file system), named namePrefix and a tail the system
+// makes unique: made fresh, never one that stood there, and only the user may
+// enter it, so nobody else can reach or swap the names in it. Empty, with the
+// reason in error, when it cannot be made.
+std::string makePrivateFolderIn(const std::string &parent, const std::string &namePrefix, std::string &error);
+
+// True when the path is still a folder made by makePrivateFolderIn: a folder
+// (no link) of this user that nobody else may enter.
+bool isPrivateFolder(const std::string &folder);
+
+// Removes a private folder with the files in it (one level deep; a link in it
+// goes itself). Nothing is removed when a link stands under the folder's name.
+void removePrivateFolder(const std::string &folder);
+
 // Where the tools keep their own data: $XDG_DATA_HOME/trk7700
 // (~/.local/share/trk7700) on POSIX, %LOCALAPPDATA%\trk7700 on Windows.
 std::string userDataFolder();

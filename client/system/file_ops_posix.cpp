@@ -153,6 +153,38 @@ std::string makePrivateScratchFolder(const std::string &namePrefix)
     return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
+std::string makePrivateFolderIn(const std::string &parent, const std::string &namePrefix, std::string &error)
+{
+    // mkdtemp makes the folder with mode 0700 and fails where anything stands.
+    std::string pattern = inFolder(parent, namePrefix + "XXXXXX");
+    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+    error = pattern + ": " + std::strerror(errno);
+    return {};
+}
+
+bool isPrivateFolder(const std::string &folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+void removePrivateFolder(const std::string &folder)
+{
+    // Opened without following a link: a folder swapped for a link to another
+    // one is left alone, and the names below are removed from this one only.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    if (DIR *listing = ::fdopendir(::dup(fd)); listing != nullptr) {
+        while (const dirent *entry = ::readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ::unlinkat(fd, entry->d_name, 0);
+        ::closedir(listing);
+    }
+    ::close(fd);
+    ::rmdir(folder.c_str());
+}
+
 std::string userDataFolder()
 {
     const char *data = std::getenv("XDG_DATA_HOME");

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -203,6 +205,49 @@ std::string makePrivateScratchFolder(const std::string &namePrefix)
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
     return {};
+}
+
+std::string makePrivateFolderIn(const std::string &parent, const std::string &namePrefix, std::string &error)
+{
+    // Only the folder's owner and the system may enter it, whatever the
+    // parent grants; its files inherit that.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES ownerOnly{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                                                             &descriptor, nullptr))
+        ownerOnly.lpSecurityDescriptor = descriptor;
+    // CreateDirectoryA fails for a name that is taken: the folder is new.
+    std::string made;
+    const unsigned long process = GetCurrentProcessId();
+    for (unsigned attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+        const std::string folder =
+            inFolder(parent, namePrefix + std::to_string(process) + "-" + std::to_string(GetTickCount() + attempt));
+        if (CreateDirectoryA(folder.c_str(), &ownerOnly)) {
+            made = folder;
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = folder + ": " + windowsErrorText(GetLastError());
+            break;
+        }
+    }
+    if (descriptor != nullptr) LocalFree(descriptor);
+    if (made.empty() && error.empty()) error = inFolder(parent, namePrefix) + ": no free name";
+    return made;
+}
+
+bool isPrivateFolder(const std::string &folder)
+{
+    const DWORD attributes = attributesOf(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+void removePrivateFolder(const std::string &folder)
+{
+    // A junction or link under the folder's name is not followed.
+    if (!isPrivateFolder(folder)) return;
+    for (const std::string &name : folderEntryNames(folder))
+        if (name != "." && name != "..") removeFile(inFolder(folder, name));
+    RemoveDirectoryA(folder.c_str());
 }
 
 std::string userDataFolder()

@@ -3,12 +3,15 @@
 // folders, then PATH), with no window of its own (CREATE_NO_WINDOW), so that
 // no console pops up.
 #include "system/program_runner.h"
+#include "system/file_ops.h"
 #include "system/windows_error.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace trk7700::client {
@@ -38,6 +41,10 @@ std::string quoted(const std::string &argument)
     return text + "\"";
 }
 
+// The programs runAndWait waits for, to be ended on request.
+std::mutex startedMutex;
+std::vector<HANDLE> startedPrograms;
+
 std::vector<char> commandLine(const std::string &program, const std::vector<std::string> &arguments)
 {
     std::string line = quoted(program);
@@ -62,7 +69,7 @@ HANDLE openNul(DWORD access)
 // Starts the program with the given standard error; false with the reason
 // in error (and its system code in failure) when it cannot be started.
 bool start(const std::string &program, const std::vector<std::string> &arguments, HANDLE standardError,
-           PROCESS_INFORMATION &process, std::string &error, DWORD *failure = nullptr)
+           PROCESS_INFORMATION &process, std::string &error, DWORD *failure, const std::string &workFolder)
 {
     const HANDLE input = openNul(GENERIC_READ);
     const HANDLE output = openNul(GENERIC_WRITE);
@@ -74,8 +81,10 @@ bool start(const std::string &program, const std::vector<std::string> &arguments
     startup.hStdOutput = output;
     startup.hStdError = standardError != nullptr ? standardError : output;
     auto line = commandLine(program, arguments);
+    // A folder that is a process's current one cannot be renamed or removed
+    // while the program runs: its relative names stay in it.
     const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &startup, &process);
+                                        workFolder.empty() ? nullptr : workFolder.c_str(), &startup, &process);
     const DWORD code = GetLastError();
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
@@ -91,9 +100,14 @@ bool start(const std::string &program, const std::vector<std::string> &arguments
 }  // namespace
 
 int runAndWait(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing)
+               std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+               const std::string &workFolder)
 {
     if (programMissing != nullptr) *programMissing = false;
+    if (!workFolder.empty() && !isPrivateFolder(workFolder)) {
+        error = "cannot start " + program + ": " + workFolder + " is no private folder of this run";
+        return -1;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
@@ -104,13 +118,17 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     PROCESS_INFORMATION process{};
     DWORD failure = 0;
-    const bool running = start(program, arguments, writeEnd, process, error, &failure);
+    const bool running = start(program, arguments, writeEnd, process, error, &failure, workFolder);
     CloseHandle(writeEnd);
     if (!running) {
         CloseHandle(readEnd);
         if (programMissing != nullptr)
             *programMissing = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
         return -1;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(startedMutex);
+        startedPrograms.push_back(process.hProcess);
     }
     if (started) started(static_cast<pid_t>(process.dwProcessId));
     char buffer[4096];
@@ -121,6 +139,11 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
+    {
+        const std::lock_guard<std::mutex> lock(startedMutex);
+        startedPrograms.erase(std::remove(startedPrograms.begin(), startedPrograms.end(), process.hProcess),
+                              startedPrograms.end());
+    }
     CloseHandle(process.hProcess);
     if (status > 255) {
         // An exception or a forced end, not an exit status of the program.
@@ -130,6 +153,18 @@ int runAndWait(const std::string &program, const std::vector<std::string> &argum
         return -1;
     }
     return static_cast<int>(status);
+}
+
+bool startedProgramsRunning()
+{
+    const std::lock_guard<std::mutex> lock(startedMutex);
+    return !startedPrograms.empty();
+}
+
+void stopStartedPrograms()
+{
+    const std::lock_guard<std::mutex> lock(startedMutex);
+    for (const HANDLE process : startedPrograms) TerminateProcess(process, 1);
 }
 
 namespace {

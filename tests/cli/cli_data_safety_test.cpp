@@ -224,7 +224,9 @@ TEST_F(DataSafetyTest, TheWaypointScratchFileNeverFollowsALinkNorWaitsOnAFifo)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(readFile(victim), "not yours");
         EXPECT_TRUE(contains(readFile(out / "Wayfolk.gpx"), "<wpt")) << "the marks still become waypoints";
-        EXPECT_FALSE(fs::exists(fs::symlink_status(out / ".Wayfolk.marks.gpx")));
+        // The waypoints go into GPSBabel's input in its private folder: the
+        // planted name is no name of this run's and stays as it was.
+        EXPECT_TRUE(fs::exists(fs::symlink_status(out / ".Wayfolk.marks.gpx")));
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <map>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace trk7700;
@@ -85,8 +87,10 @@ protected:
     }
     static void expectNoPartialFiles(const fs::path &folder)
     {
-        for (const auto &entry : fs::directory_iterator(folder))
+        for (const auto &entry : fs::directory_iterator(folder)) {
             EXPECT_FALSE(contains(entry.path().filename().string(), ".partial")) << entry.path();
+            EXPECT_FALSE(contains(entry.path().filename().string(), ".gpsbabel-")) << entry.path();
+        }
     }
 
     // A folder on PATH whose "gpsbabel" is the given shell script (the real
@@ -544,5 +548,137 @@ TEST_F(CommandLineSafetyTest, PlantedLinksAndFifosAreReplacedNeverFollowed)
     EXPECT_EQ(readFile(victim), "not yours");
     for (const char *name : {"Wayfolk.nmea", "Wayfolk.kml", "Wayfolk.gpx", "wayfolk(TAG--0).nmea"})
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+    // GPSBabel writes in a private folder of the run: a FIFO under an old partial name is no name of this run's.
+    EXPECT_TRUE(fs::is_fifo(out / "Wayfolk.partial.gpx"));
+    fs::remove(out / "Wayfolk.partial.gpx");
     expectNoScratch(out);
+}
+
+// Another user who may write into the target folder (uid nobody) tries, while
+// GPSBabel runs, to make it write a file outside through a link or wait on a
+// FIFO: under the names GPSBabel wrote before, inside its private folder, and
+// by swapping that folder for a link to a folder of the attacker's. Nothing
+// outside is written, nothing hangs, and a swapped folder fails the run.
+TEST_F(CommandLineSafetyTest, AnotherUserCannotRedirectGpsBabel)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as a second user (uid nobody) needs root";
+    const std::string text = std::string(TRK_SOURCE_DIR) + "/tests/reference/figures-two-drives-far-apart/Wayfolk.txt";
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const fs::path victim = dir / "victim";
+    const fs::path signals = dir / "signals";
+    fs::create_directories(signals);
+    fs::permissions(signals, fs::perms::all);
+    // GPSBabel waits until the attacker has done its work, then runs for real.
+    const std::string path = standInGpsBabel("touch " + (signals / "running").string() + "; i=0; while [ ! -e " +
+                                             (signals / "attacked").string() +
+                                             " ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; exec "
+                                             "/usr/bin/gpsbabel \"$@\"");
+    fs::permissions(dir / "standin-bin", fs::perms::owner_all | fs::perms::others_exec);
+    const std::string plant =
+        "cd \"$OUT\" || exit 1; i=0; while [ ! -e \"$SIG/running\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); "
+        "done; "
+        "for f in Wayfolk.partial.gpx Wayfolk.partial.kml Wayfolk.gpx Wayfolk.kml; do ln -sf \"$VICTIM\" $f; done; "
+        "for d in .Wayfolk.gpsbabel-*; do ls \"$d\" >/dev/null 2>&1 && echo listed >> \"$SIG/reached\"; "
+        "ln -s \"$VICTIM\" \"$d/Wayfolk.partial.gpx\" 2>/dev/null && echo linked >> \"$SIG/reached\"; "
+        "mkfifo \"$d/Wayfolk.partial.kml\" 2>/dev/null && echo fifo >> \"$SIG/reached\"; done; ";
+    const std::string swap =
+        "mkdir -p \"$SIG/evil\"; ln -s \"$VICTIM\" \"$SIG/evil/Wayfolk.partial.gpx\"; "
+        "mkfifo \"$SIG/evil/Wayfolk.partial.kml\"; "
+        "for d in .Wayfolk.gpsbabel-*; do mv \"$d\" \"$d.moved\" && ln -s \"$SIG/evil\" \"$d\"; done; ";
+    const struct Case {
+        const char *what;
+        std::string attack;
+        int exitCode;
+    } cases[] = {{"links and FIFOs planted", plant, 0}, {"private folder swapped", plant + swap, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(victim, "not yours");
+        for (const char *name : {"running", "attacked", "reached"}) fs::remove(signals / name);
+        fs::remove_all(signals / "evil");
+        const fs::path out = dir / (std::string("shared-") + std::to_string(c.exitCode));
+        fs::create_directories(out);
+        fs::permissions(out, fs::perms::all);  // anybody may write into it, as into a shared folder
+        const std::string attacker = "OUT='" + out.string() + "' SIG='" + signals.string() + "' VICTIM='" +
+                                     victim.string() + "' setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" +
+                                     c.attack + "touch \"$SIG/attacked\"'";
+        std::thread attack([&] { EXPECT_EQ(std::system(attacker.c_str()), 0); });
+        const CommandRun r = run({"convert", text, out.string(), "--gpx", "--kml"}, onPath(path));
+        attack.join();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        ASSERT_TRUE(fs::exists(signals / "attacked")) << "the attacker came too late to test anything";
+        EXPECT_EQ(readFile(victim), "not yours");
+        EXPECT_FALSE(fs::exists(signals / "reached")) << readFile(signals / "reached");
+        if (c.exitCode == 0) {
+            for (const char *name : {"Wayfolk.gpx", "Wayfolk.kml"})
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+            EXPECT_TRUE(contains(readFile(out / "Wayfolk.gpx"), "<trkpt")) << readFile(out / "Wayfolk.gpx");
+            // The attacker's links stay where it put them; GPSBabel's folder is gone.
+            for (const auto &entry : fs::directory_iterator(out))
+                EXPECT_FALSE(contains(entry.path().filename().string(), ".gpsbabel-")) << entry.path();
+        } else {
+            EXPECT_TRUE(contains(r.err, "was replaced")) << r.err;
+        }
+    }
+}
+
+// Ctrl-C from the terminal reaches the whole group, GPSBabel included: the run
+// ends with 130 as interrupted, not with GPSBabel's failure; nothing is
+// replaced after the signal (no map page, no table) and nothing calls the cut
+// run complete; during the map page of a full log as well.
+TEST_F(CommandLineSafetyTest, CtrlCToTheGroupEndsEveryStep)
+{
+    const std::string text = std::string(TRK_SOURCE_DIR) + "/tests/reference/figures-two-drives-far-apart/Wayfolk.txt";
+    const fs::path started = dir / "gpsbabel-pid";
+    const std::string sleepingGpsBabel = standInGpsBabel("echo $$ > " + started.string() + "; exec sleep 30");
+    const struct Case {
+        const char *what;
+        std::vector<std::string> arguments;  // the target folder follows
+        fs::path waitFor;                    // in the target folder, or absolute
+        bool fullLog;
+    } cases[] = {
+        {"convert, during GPSBabel", {"convert", text}, started, false},
+        {"download, during GPSBabel", {"--port", "3", "download"}, started, false},
+        {"download, during the map page", {"--port", "3", "download"}, "Wayfolk.nmea", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / ("ctrl-c-" + std::to_string(&c - cases));
+        auto earlier = plantEarlierReadout(out);
+        earlier["Wayfolk.html"] = "earlier page";
+        writeFile(out / "Wayfolk.html", earlier["Wayfolk.html"]);
+        fs::remove(started);
+        loadLog(c.fullLog ? sim::LogShape::full : sim::LogShape::drive);
+        logger->setBaudRate(0);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(out.string());
+        arguments.push_back("--map");
+        if (!c.fullLog) arguments.push_back("--gpx");
+        CommandOptions options = onPath(sleepingGpsBabel);
+        options.timeLimit = 120;
+        RunningCommand command(dir.path(), arguments, options);
+        // GPSBabel's stand-in wrote its number, or the new NMEA file took its name.
+        const fs::path waitFor = c.waitFor.is_absolute() ? c.waitFor : out / c.waitFor;
+        const std::string before = fs::exists(waitFor) ? readFile(waitFor) : "";
+        auto reached = [&] {
+            const std::string now = fs::exists(waitFor) ? readFile(waitFor) : "";
+            return now != before && now.ends_with("\n");
+        };
+        for (int i = 0; i < 24000 && !reached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(reached());
+        command.signalGroup(SIGINT);
+        const CommandRun r = command.finish();
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_TRUE(contains(r.err, "interrupted (Ctrl-C)")) << r.err;
+        for (const char *never : {"ended by signal", "could not make", "files in", "GPSBabel done"})
+            EXPECT_FALSE(contains(r.err, never)) << r.err;
+        EXPECT_FALSE(contains(r.out, "Trip ")) << "no table after the signal: " << r.out;
+        EXPECT_EQ(readFile(out / "Wayfolk.html"), "earlier page");
+        EXPECT_EQ(readFile(out / "Wayfolk.gpx"), earlier.at("Wayfolk.gpx"));
+        expectNoPartialFiles(out);
+        if (fs::exists(started)) {
+            const pid_t babel = static_cast<pid_t>(std::stol(readFile(started)));
+            EXPECT_NE(::kill(babel, 0), 0) << "GPSBabel is stopped with the run";
+        }
+    }
 }

@@ -89,6 +89,9 @@ public:
 
     pid_t pid() const { return pid_; }
     void signal(int number) { ::kill(pid_, number); }
+    // To the program's whole process group, as a terminal sends Ctrl-C: the
+    // programs it started get it too.
+    void signalGroup(int number) { ::kill(-pid_, number); }
 
     // Waits for the end (killing the program at the time bound).
     CommandRun finish()

@@ -25,7 +25,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <mutex>
 
 using namespace wayfolk;
 using namespace wayfolk::testing;
@@ -48,26 +51,54 @@ struct Launch {
 class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
     int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+            const std::string &workFolder) override
     {
-        launches.push_back({program, arguments});
-        return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
+        {
+            // The runs of one readout go side by side and start in either order:
+            // they are kept sorted.
+            const std::lock_guard<std::mutex> lock(mutex_);
+            launches.push_back({program, arguments});
+            std::sort(launches.begin(), launches.end(),
+                      [](const Launch &a, const Launch &b) { return a.arguments < b.arguments; });
+        }
+        if (hangs)  // a GPSBabel that waits on something that never comes
+            return trk7700::client::runAndWait("sh", {"-c", "echo '<gpx>' > part.gpx; exec sleep 600"}, error,
+                                               diagnostics, started, programMissing, workFolder);
+        return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing, workFolder);
     }
     std::vector<Launch> launches;
+    bool hangs = false;
+
+private:
+    std::mutex mutex_;
 };
 
-// The GPSBabel command line of a readout, as it must be built: one run for
-// every checked format, the marks as a second input, each output written
-// under its partial name until it is whole.
-Launch gpsBabel(const QString &input, const std::vector<std::pair<const char *, QString>> &outputs,
-                const QString &marks = {})
+// The GPSBabel command lines of a readout, as they must be built, sorted as
+// the runner keeps them: in the run's private folder, KML and GPX read the
+// named tracks and the marks and share a run, the GPX first; PLT reads the
+// NMEA file alone; each output is written under its partial name until it is
+// whole.
+std::vector<Launch> gpsBabel(const QString &nmea, const std::vector<std::pair<const char *, QString>> &outputs)
 {
-    Launch launch{"gpsbabel", {"-p", "", "-w", "-t", "-i", "nmea", "-f", input.toStdString()}};
-    if (!marks.isEmpty()) launch.arguments.insert(launch.arguments.end(), {"-i", "gpx", "-f", marks.toStdString()});
-    for (const auto &[format, output] : outputs)
+    Launch tracks{"gpsbabel", {"-p", "", "-w", "-t", "-i", "gpx", "-f", trk7700::client::kGpsBabelTracksInput}};
+    Launch plt{"gpsbabel", {"-p", "", "-w", "-t", "-i", "nmea", "-f", nmea.toStdString()}};
+    auto add = [](Launch &launch, const char *format, const QString &output) {
+        const std::string name = std::filesystem::path(output.toStdString()).filename().string();
         launch.arguments.insert(launch.arguments.end(), {"-o", trk7700::client::gpsBabelOutputFormat(format), "-F",
-                                                         trk7700::client::gpsBabelPartialName(output.toStdString())});
-    return launch;
+                                                         trk7700::client::gpsBabelPartialName(name)});
+    };
+    for (const char *first : {"gpx", "kml"})
+        for (const auto &[format, output] : outputs)
+            if (std::string(format) == first) add(tracks, format, output);
+    for (const auto &[format, output] : outputs)
+        if (std::string(format) == "ozi") add(plt, format, output);
+    std::vector<Launch> launches;
+    for (const Launch *launch : {&tracks, &plt})
+        if (launch->arguments.size() > 8) launches.push_back(*launch);
+    std::sort(launches.begin(), launches.end(),
+              [](const Launch &a, const Launch &b) { return a.arguments < b.arguments; });
+    return launches;
 }
 
 bool operator==(const Launch &a, const Launch &b) { return a.program == b.program && a.arguments == b.arguments; }
@@ -304,8 +335,7 @@ private slots:
         QVERIFY(QFile::exists(base + ".html"));
         QCOMPARE(QDir(readout.folder).entryList(QDir::Files).size(), 6);  // nothing else left behind
         QCOMPARE(readout.launcher.launches,
-                 (std::vector<Launch>{gpsBabel(
-                     base + ".nmea", {{"kml", base + ".kml"}, {"ozi", base + ".plt"}, {"gpx", base + ".gpx"}})}));
+                 gpsBabel(base + ".nmea", {{"kml", base + ".kml"}, {"ozi", base + ".plt"}, {"gpx", base + ".gpx"}}));
         for (const char *suffix : {".kml", ".plt", ".gpx"}) QVERIFY(QFile::exists(base + suffix));
         QVERIFY(readout.window->statusLine()->text().startsWith(QStringLiteral("Fertig ausgelesen: 2 Punkte in ")));
         QCOMPARE(readout.window->statusLine()->progress(), -1);
@@ -347,9 +377,7 @@ private slots:
             {"kml", {"kml", base + ".kml"}}, {"ozi", {"ozi", base + ".plt"}}, {"gpx", {"gpx", base + ".gpx"}}};
         std::vector<std::pair<const char *, QString>> outputs;
         for (const QString &format : formats) outputs.push_back(output.at(format));
-        std::vector<Launch> expected;
-        if (!outputs.empty()) expected.push_back(gpsBabel(base + ".nmea", outputs));
-        QCOMPARE(readout.launcher.launches, expected);
+        QCOMPARE(readout.launcher.launches, gpsBabel(base + ".nmea", outputs));
     }
 
     // Records marked 5, 5, 7, 5: each run of a mark keeps its file; the mark
@@ -548,13 +576,42 @@ private slots:
         QStringList sentences;
         for (const QString &line : text.mid(2)) sentences << line.mid(4);
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.nmea"), sentences);
-        QCOMPARE(readout.launcher.launches, (std::vector<Launch>{gpsBabel(readout.folder + "/Wayfolk.nmea",
-                                                                          {{"gpx", readout.folder + "/Wayfolk.gpx"}},
-                                                                          readout.folder + "/.Wayfolk.marks.gpx")}));
+        QCOMPARE(readout.launcher.launches,
+                 gpsBabel(readout.folder + "/Wayfolk.nmea", {{"gpx", readout.folder + "/Wayfolk.gpx"}}));
         QCOMPARE(QDir(readout.folder).entryList(QDir::Files),
                  (QStringList{"Wayfolk.gpx", "Wayfolk.html", "Wayfolk.nmea", "Wayfolk.txt"}));
         QTRY_COMPARE(exitRequests(*readout.logger), 1);
         QVERIFY(QFile::exists(readout.sandbox.optionsFile()));
+    }
+
+    // Closing while GPSBabel hangs: the question offers to stop it; Ja ends
+    // it with its private folder, the readout ends and the window closes;
+    // the earlier GPX stays.
+    void closingWhileGpsBabelHangsCanStopIt()
+    {
+        Readout readout;
+        readout.setLog(logWithMarks({kNoMark, 4, 4}));
+        const auto earlier = writeEarlierReadout(readout.folder, {"Wayfolk.gpx"});
+        QVERIFY(readout.connect());
+        readout.checkFormats(false, false, true);
+        readout.launcher.hangs = true;
+        readout.logger->setBaudRate(16'000'000);
+        readout.window->runCommand(readout.window->Command5);
+        QTRY_VERIFY_WITH_TIMEOUT(trk7700::client::startedProgramsRunning(), 60000);
+
+        readout.window.dialogs.answer = Answer::yes;
+        readout.window->close();
+        QCOMPARE(readout.window.dialogs.questions.size(), 1);
+        QVERIFY(readout.window.dialogs.questions[0].text.startsWith(QStringLiteral("GPSBabel erstellt noch")));
+        QCOMPARE(readout.window.dialogs.questions[0].defaultAnswer, Answer::no);
+        QTRY_VERIFY_WITH_TIMEOUT(!readout.window->isVisible(), 60000);
+        QVERIFY(!trk7700::client::startedProgramsRunning());
+        QCOMPARE(readout.window.programEnds, 0);
+        for (const auto &[name, content] : earlier) QCOMPARE(readAll(readout.folder + "/" + name), content);
+        QCOMPARE(QDir(readout.folder)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral(".gpsbabel-")),
+                 QStringList());
     }
 
     // Closing during a download, choosing to stop it: the program ends at
@@ -602,13 +659,14 @@ private slots:
         readout.window->Text1->setText(readout.folder + "/");
         readout.window.click(readout.window->Picture6);
         QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
-        // The mark goes into the GPX as a waypoint, through a scratch file that is gone again.
-        QCOMPARE(readout.launcher.launches.size(), size_t{1});
-        const auto &arguments = readout.launcher.launches[0].arguments;
-        QVERIFY(std::find(arguments.begin(), arguments.end(), readout.folder.toStdString() + "//.Wayfolk.marks.gpx") !=
-                arguments.end());
+        // The mark goes into the GPX as a waypoint, through a private folder that is gone again.
+        QCOMPARE(readout.launcher.launches,
+                 gpsBabel(readout.folder + "//Wayfolk.nmea", {{"gpx", readout.folder + "//Wayfolk.gpx"}}));
         QVERIFY(readAll(readout.folder + "/Wayfolk.gpx").contains("<name>Mark 3</name>"));
-        QVERIFY(!QFile::exists(readout.folder + "/.Wayfolk.marks.gpx"));
+        QCOMPARE(QDir(readout.folder)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                     .filter(QStringLiteral(".gpsbabel-")),
+                 QStringList());
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.nmea").size(), 2);
         QCOMPARE(crlfLines(readout.folder + "/wayfolk(TAG--3).nmea").size(), 2);
     }

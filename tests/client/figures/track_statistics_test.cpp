@@ -5,7 +5,7 @@
 #include "readout/nmea_files.h"
 #include "system/program_runner.h"
 #include "figures/geodesic.h"
-#include "gpsbabel/track_export.h"
+#include "gpsbabel/gpsbabel_files.h"
 #include "figures/track_statistics.h"
 #include "form_figures_words.h"
 #include "statistics_table.h"
@@ -198,14 +198,10 @@ TEST(TrackStatistics, FiguresOfCraftedTracks)
 // of each track of GPSBabel's GPX output.
 std::vector<size_t> gpsBabelTrips(const client::ReadoutFiles &files, const client::TrackSplitting &splitting)
 {
-    const auto input = client::prepareGpsBabelInput(files, splitting);
-    EXPECT_TRUE(input.ok()) << input.error;
-    const auto run = client::exportRun(input.tracks.empty() ? std::vector<std::string>{input.whole} : input.tracks, "",
-                                       {{"gpx", files.gpx}});
-    std::string error, diagnostics;
-    EXPECT_EQ(client::runAndWait(client::kGpsBabelProgram, run.arguments, error, diagnostics), 0)
-        << error << diagnostics;
-    client::removeGpsBabelInput(input);
+    client::ExportOptions gpxOnly;
+    gpxOnly.gpx = true;
+    const auto report = client::makeGpsBabelFiles(files, {gpxOnly, splitting});
+    EXPECT_TRUE(report.allMade()) << report.inputError;
     const std::string gpx = readFile(files.gpx);
     std::vector<size_t> trips;
     // The points between one <trk> and the next.

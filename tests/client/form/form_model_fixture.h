@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -226,9 +229,10 @@ public:
 // behaves as asked: missing, failing, or leaving its files cut short.
 class RecordingRunner : public trk7700::client::ProgramRunner {
 public:
-    enum class Behaviour { real, missing, fails, leavesCut } behaviour = Behaviour::real;
+    enum class Behaviour { real, missing, fails, leavesCut, hangs } behaviour = Behaviour::real;
     int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
-            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing) override
+            std::string &diagnostics, const std::function<void(pid_t)> &started, bool *programMissing,
+            const std::string &workFolder) override
     {
         {
             // The runs of one readout go side by side, each on its own thread.
@@ -237,13 +241,18 @@ public:
         }
         switch (behaviour) {
         case Behaviour::real:
-            return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing);
+            return trk7700::client::runAndWait(program, arguments, error, diagnostics, started, programMissing,
+                                               workFolder);
         case Behaviour::missing:
             *programMissing = true;
             error = "cannot start " + program + ": No such file or directory";
             return -1;
         case Behaviour::fails: diagnostics = "GPSBabel: Unsupported file"; return 1;
         case Behaviour::leavesCut: return 0;
+        case Behaviour::hangs:
+            // Writes a partial file in its folder, then waits on something that never comes.
+            return trk7700::client::runAndWait("sh", {"-c", "echo '<gpx>' > part.gpx; exec sleep 600"}, error,
+                                               diagnostics, started, programMissing, workFolder);
         }
         return -1;
     }

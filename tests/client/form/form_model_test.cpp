@@ -384,8 +384,8 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
         host.messages.clear();
         press(Command::readout);
         EXPECT_EQ(host.messageIds(), row.messages);
-        // KML and GPX carry the mark and share a run; PLT holds the track alone.
-        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"kml,gpx", "ozi"}));
+        // KML and GPX carry the mark and share a run, the GPX first; PLT holds the track alone.
+        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"gpx,kml", "ozi"}));
         const std::string &status = model->view().status;
         for (const char *part : row.statusParts) EXPECT_NE(status.find(part), std::string::npos) << status;
         const std::string gpx = readFile(folder / "Wayfolk.gpx");
@@ -393,8 +393,10 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
             EXPECT_EQ(std::count(gpx.begin(), gpx.end(), '\n') > 0 && gpx.find("<trkpt") != std::string::npos, true);
         else
             EXPECT_EQ(gpx, "earlier");  // an earlier file is kept
-        for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
             EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
+        }
         EXPECT_EQ(model->view().bar, Bar::hidden);
     }
     gpsBabel.behaviour = Behaviour::real;
@@ -1054,3 +1056,50 @@ TEST(FormTexts, ArgumentsFillTheirPlaces)
 }
 
 }  // namespace
+
+// A GPSBabel that hangs does not hold the window: the close question offers
+// to stop it, stopping ends it and its scratch files, the readout ends and
+// the window goes; the earlier GPX stays.
+TEST_F(FormModelTest, CloseWhileGpsBabelHangsCanStopIt)
+{
+    reach(State::connected);
+    TempDir folder;
+    writeFile(folder / "Wayfolk.gpx", "earlier");
+    model->editFolder(folder.str());
+    model->setExportOption(ExportOption::gpx, CheckState::checked);
+    gpsBabel.behaviour = RecordingRunner::Behaviour::hangs;
+    library.trackText = kTwoPositions;
+    model->press(Command::readout);
+    // Each step's work on a thread of its own, as on the worker; the user
+    // closes the window while GPSBabel runs.
+    bool closed = false;
+    while (!executor.pending.empty()) {
+        auto next = std::move(executor.pending.front());
+        executor.pending.pop_front();
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            next.first();
+            finished = true;
+        });
+        while (!finished && !trk7700::client::startedProgramsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!finished && !closed) {
+            closed = true;
+            model->requestClose();
+        }
+        worker.join();
+        next.second();
+    }
+    ASSERT_EQ(gpsBabel.runs.size(), 1u);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].id, TextId::closeWhileGpsBabelRuns);
+    EXPECT_EQ(host.defaults[0], Answer::no);
+    EXPECT_FALSE(trk7700::client::startedProgramsRunning());
+    EXPECT_EQ(host.windowCloses, 1);
+    EXPECT_EQ(readFile(folder / "Wayfolk.gpx"), "earlier");
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
+    gpsBabel.behaviour = RecordingRunner::Behaviour::real;
+    library.trackText = kTrackText;
+    model->setExportOption(ExportOption::gpx, CheckState::unchecked);
+}

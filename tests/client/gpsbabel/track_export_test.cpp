@@ -1,17 +1,23 @@
-// The command line's exports: trips split at gaps and days at local midnight
-// into one GPSBabel input per track, impossible records left out of it, and
-// every run of marked records as a waypoint "Mark N" in the same file. Checked
-// against the generated log's own points.
+// The readout's exports: trips split at gaps and days at local midnight into
+// named tracks of one GPSBabel input, every run of marked records as a
+// waypoint "Mark N" in the same file, each point as GPSBabel alone keeps it.
+// Checked against the generated log's own points and GPSBabel's own GPX.
+#include "gpsbabel/gpsbabel_files.h"
 #include "gpsbabel/track_export.h"
 #include "readout/nmea_files.h"
 #include "log/log_image.h"
 #include "log/track_text.h"
 #include "sim/track_generator.h"
 #include "support/log_files.h"
+#include "support/crafted_track.h"
+#include "support/gpsbabel_stand_in.h"
+#include "support/in_utc.h"
 #include "support/result_printing.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <mutex>
 #include <regex>
 
 using namespace trk7700;
@@ -74,125 +80,176 @@ TEST(TrackExport, EveryRunOfMarksBecomesOneWaypoint)
     }
 }
 
-TEST(TrackExport, GpsBabelSplitsTripsAndKeepsTheWaypoints)
+// The track points of a GPX file, each as its text without blanks.
+std::vector<std::string> trackPointTexts(const std::string &gpx)
+{
+    std::vector<std::string> points;
+    for (size_t at = gpx.find("<trkpt "); at != std::string::npos; at = gpx.find("<trkpt ", at + 1)) {
+        std::string point = gpx.substr(at, gpx.find("</trkpt>", at) + 8 - at);
+        point.erase(std::remove_if(point.begin(), point.end(), [](char c) { return c == ' ' || c == '\n'; }),
+                    point.end());
+        points.push_back(point);
+    }
+    return points;
+}
+
+// The names of a file's tracks, in order.
+std::vector<std::string> trackNames(const std::string &text, const std::string &trackTag)
+{
+    std::vector<std::string> names;
+    const std::regex name(trackTag + R"(\s*<name>([^<]*)</name>)");
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) names.push_back((*it)[1]);
+    return names;
+}
+
+// GPSBabel's GPX of the readout holds on every point what its GPX made alone
+// from the NMEA file holds (time, elevation, course, speed, fix...), names no
+// point, and names each track by its trip, with the KML beside it in the same
+// run or not; the marks come along as waypoints.
+TEST(TrackExport, GpxKeepsWhatGpsBabelAloneMakesOfEachPoint)
 {
     TempDir dir;
-    const auto log = sim::generateLog(sim::LogShape::drive, 7);
-    const std::string text = trackTextOf(log, dir.path());
+    const auto log = sim::generateLog(sim::LogShape::marks, 7);
+    trackTextOf(log, dir.path());
     const auto files = client::readoutFiles(dir.str(), "");
     ASSERT_TRUE(client::convertTrackText(files, false).ok());
-    std::string error;
-    const auto waypoints = client::markWaypoints(text, error);
-    ASSERT_FALSE(waypoints.empty());
-    const std::string marks = (dir / "marks.gpx").string();
-    ASSERT_TRUE(client::writeWaypointsGpx(waypoints, marks, error)) << error;
+    std::string error, diagnostics;
+    const std::string alone = (dir / "alone.gpx").string();
+    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram,
+                                 {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea, "-o", "gpx", "-F", alone},
+                                 error, diagnostics),
+              0)
+        << error << diagnostics;
+    const auto expected = trackPointTexts(readFile(alone));
+    ASSERT_EQ(expected.size(), log.points.size());
+    ASSERT_NE(expected.front().find("<speed>"), std::string::npos);
 
     // Trips as the points say: a gap of more than 30 minutes starts a new one.
     const long gap = 1800;
-    size_t trips = 1;
+    std::vector<std::string> tripNames{client::trackName(1, log.points.front().utcSeconds)};
     for (size_t i = 1; i < log.points.size(); ++i)
-        if (log.points[i].utcSeconds - log.points[i - 1].utcSeconds > gap) ++trips;
-    ASSERT_GT(trips, 1u);
+        if (log.points[i].utcSeconds - log.points[i - 1].utcSeconds > gap)
+            tripNames.push_back(client::trackName(tripNames.size() + 1, log.points[i].utcSeconds));
+    ASSERT_GT(tripNames.size(), 1u);
 
-    const auto input = client::prepareGpsBabelInput(files, client::TrackSplitting{gap, false});
-    ASSERT_TRUE(input.ok()) << input.error;
-    EXPECT_EQ(input.tracks.size(), trips);
-    EXPECT_EQ(input.leftOut, 0u);
-    EXPECT_EQ(input.whole, files.nmea);  // nothing left out: no copy
-    const auto run = client::exportRun(input.tracks, marks, {{"gpx", files.gpx}});
-    std::string diagnostics;
-    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram, run.arguments, error, diagnostics), 0) << diagnostics;
-    const std::string gpx = readFile(files.gpx);
-    EXPECT_EQ(count(gpx, "<trk>"), trips);
-    EXPECT_EQ(count(gpx, "<trkpt "), log.points.size());
-    EXPECT_EQ(count(gpx, "<wpt "), waypoints.size());
-    EXPECT_EQ(count(gpx, "<name>Mark "), waypoints.size());
-    client::removeGpsBabelInput(input);
-    for (const auto &track : input.tracks) EXPECT_FALSE(std::filesystem::exists(track));
-
-    // Without splitting, one track; KML carries the waypoints as placemarks
-    // and the track as one timed line, without a placemark per point.
-    const auto whole = client::exportRun({files.nmea}, marks, {{"kml", files.kml}});
-    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram, whole.arguments, error, diagnostics), 0) << diagnostics;
-    const std::string kml = readFile(files.kml);
-    EXPECT_EQ(count(kml, "<name>" + waypoints.front().name + "</name>") >= 1, true);
-    EXPECT_EQ(count(kml, "<Placemark"), waypoints.size() + 1);
-    EXPECT_EQ(count(kml, "<gx:Track"), 1u);
-    EXPECT_EQ(count(kml, "<gx:coord>"), log.points.size());
+    client::ExportOptions gpxAlone, withKml, all;
+    gpxAlone.gpx = true;
+    withKml.gpx = withKml.kml = true;
+    all.gpx = all.kml = all.plt = true;
+    for (const auto &[what, formats] : {std::pair{"GPX alone", gpxAlone}, {"with KML", withKml}, {"all", all}}) {
+        SCOPED_TRACE(what);
+        const auto report = client::makeGpsBabelFiles(files, {formats, {gap, false}});
+        ASSERT_TRUE(report.allMade()) << report.inputError;
+        const std::string gpx = readFile(files.gpx);
+        EXPECT_EQ(trackPointTexts(gpx), expected);
+        EXPECT_EQ(trackNames(gpx, "<trk>"), tripNames);
+        EXPECT_EQ(count(gpx, "<wpt "), client::markWaypoints(files.trackText, error).size());
+        if (formats.kml) {
+            const std::string kml = readFile(files.kml);
+            auto names = trackNames(kml, "<Placemark>");  // the waypoints' and the tracks'
+            std::erase_if(names, [](const std::string &name) { return name.rfind("Mark ", 0) == 0; });
+            EXPECT_EQ(names, tripNames);
+            EXPECT_EQ(count(kml, "<gx:coord>"), log.points.size());
+        }
+    }
+    EXPECT_EQ(client::trackName(3, 1772629620), "Trip 3, 2026-03-04 13:07");  // in UTC here
 }
 
-// A readout's runs: tracks, the waypoints and the splitting, except for PLT,
-// which holds one track; formats that read the same inputs share one run.
+// A log of 30,000 trips: GPSBabel reads one input, its argument list and the
+// run's scratch files stay as few as for one trip.
+TEST(TrackExport, ThousandsOfTripsGiveOneInput)
+{
+    class CountingRunner : public OutputWritingRunner {
+    public:
+        int run(const std::string &program, const std::vector<std::string> &arguments, std::string &error,
+                std::string &diagnostics, const std::function<void(pid_t)> &started, bool *missing,
+                const std::string &workFolder) override
+        {
+            size_t files = 0, tracks = 0;
+            for (const auto &entry : std::filesystem::directory_iterator(workFolder)) {
+                ++files;
+                if (entry.path().filename() == client::kGpsBabelTracksInput)
+                    tracks = count(readFile(entry.path()), "<trk>");
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                filesSeen = std::max(filesSeen, files);
+                tracksSeen = std::max(tracksSeen, tracks);
+            }
+            return OutputWritingRunner::run(program, arguments, error, diagnostics, started, missing, workFolder);
+        }
+        std::mutex mutex;
+        size_t filesSeen = 0, tracksSeen = 0;
+    } gpsBabel;
+
+    TempDir dir;
+    const size_t trips = 30000;
+    std::vector<CraftedRecord> records;
+    for (size_t i = 0; i < trips; ++i) {
+        const int second = static_cast<int>(3 * i);  // 3 s apart: each record a trip of its own
+        records.push_back({48.1 + 1e-5 * static_cast<double>(i % 1000), 11.5, 20 + second / 86400, second / 3600 % 24,
+                           second / 60 % 60, second % 60, 10});
+    }
+    ASSERT_FALSE(craftedTrackText(records, dir.path()).empty());
+    const auto files = client::readoutFiles(dir.str(), "");
+    ASSERT_TRUE(client::convertTrackText(files, false).ok());
+    client::ExportOptions all;
+    all.gpx = all.kml = all.plt = true;
+    client::makeGpsBabelFiles(files, {all, {2, false}}, {}, gpsBabel);
+
+    const auto runs = gpsBabel.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto &arguments : runs) EXPECT_LE(arguments.size(), 20u);
+    EXPECT_EQ(gpsBabel.tracksSeen, trips);
+    // The tracks' input, the outputs' partial files; nothing per trip.
+    EXPECT_LE(gpsBabel.filesSeen, 4u);
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
+}
+
+// A readout's runs in its private folder: KML and GPX read the named tracks
+// with the waypoints and share a run, the GPX first; PLT, one track, reads
+// the whole NMEA input in a run of its own.
 TEST(TrackExport, RunsForTheCheckedFormats)
 {
     using Arguments = std::vector<std::string>;
     const auto files = client::readoutFiles("/w", "");
-    client::GpsBabelInput tracks;
-    tracks.whole = "/w/.Wayfolk.gpsbabel.nmea";
-    tracks.tracks = {"/w/.Wayfolk.track-1.nmea", "/w/.Wayfolk.track-2.nmea"};
-    client::GpsBabelInput whole;
-    whole.whole = "/w/Wayfolk.nmea";
+    client::GpsBabelInput input;
+    input.folder = "/w/.Wayfolk.gpsbabel-1";
+    input.whole = "/w/Wayfolk.nmea";
+    input.tracks = client::kGpsBabelTracksInput;
     client::ExportOptions all;
     all.kml = all.plt = all.gpx = true;
     client::ExportOptions onlyPlt;
     onlyPlt.plt = true;
+    client::ExportOptions onlyKml;
+    onlyKml.kml = true;
     const std::string kml = client::gpsBabelOutputFormat("kml");
-    struct Case {
+    const Arguments tracksRun = {"-p", "", "-w", "-t", "-i", "gpx", "-f", "tracks.gpx"};
+    const Arguments pltRun = {
+        "-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"};
+    auto with = [](Arguments run, const Arguments &outputs) {
+        run.insert(run.end(), outputs.begin(), outputs.end());
+        return run;
+    };
+    const struct Case {
         const char *what;
         client::ExportOptions options;
-        std::string marks;
-        client::GpsBabelInput input;
         std::vector<Arguments> runs;
     } cases[] = {
-        {"all, marks and trips: KML and GPX share a run, PLT reads the whole input",
+        {"all: GPX before KML in one run, PLT alone",
          all,
-         "/w/.marks.gpx",
-         tracks,
-         {{"-p", "",
-           "-w", "-t",
-           "-i", "nmea",
-           "-f", "/w/.Wayfolk.track-1.nmea",
-           "-f", "/w/.Wayfolk.track-2.nmea",
-           "-i", "gpx",
-           "-f", "/w/.marks.gpx",
-           "-o", kml,
-           "-F", "/w/Wayfolk.kml",
-           "-o", "gpx",
-           "-F", "/w/Wayfolk.gpx"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.gpsbabel.nmea", "-o", "ozi", "-F",
-           "/w/Wayfolk.plt"}}},
-        {"all, marks without trips: PLT still has no waypoints",
-         all,
-         "/w/.marks.gpx",
-         whole,
-         {{"-p", "",     "-w", "-t",
-           "-i", "nmea", "-f", "/w/Wayfolk.nmea",
-           "-i", "gpx",  "-f", "/w/.marks.gpx",
-           "-o", kml,    "-F", "/w/Wayfolk.kml",
-           "-o", "gpx",  "-F", "/w/Wayfolk.gpx"},
-          {"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"}}},
-        {"all, nothing beyond the track: one run", all, "", whole, {{"-p", "",     "-w", "-t",
-                                                                     "-i", "nmea", "-f", "/w/Wayfolk.nmea",
-                                                                     "-o", kml,    "-F", "/w/Wayfolk.kml",
-                                                                     "-o", "ozi",  "-F", "/w/Wayfolk.plt",
-                                                                     "-o", "gpx",  "-F", "/w/Wayfolk.gpx"}}},
-        {"PLT alone stays one track",
-         onlyPlt,
-         "/w/.marks.gpx",
-         tracks,
-         {{"-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/.Wayfolk.gpsbabel.nmea", "-o", "ozi", "-F",
-           "/w/Wayfolk.plt"}}},
-        {"nothing checked", {}, "/w/.marks.gpx", tracks, {}},
+         {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx", "-o", kml, "-F", "/w/Wayfolk.kml"}), pltRun}},
+        {"PLT alone", onlyPlt, {pltRun}},
+        {"KML alone", onlyKml, {with(tracksRun, {"-o", kml, "-F", "/w/Wayfolk.kml"})}},
+        {"nothing checked", {}, {}},
     };
     for (const auto &c : cases) {
-        const auto runs = client::exportRuns(files, c.options, c.marks, c.input);
+        const auto runs = client::exportRuns(files, c.options, input);
         ASSERT_EQ(runs.size(), c.runs.size()) << c.what;
         for (size_t i = 0; i < runs.size(); ++i) {
             EXPECT_EQ(runs[i].arguments, c.runs[i]) << c.what << ", run " << i;
-            // The outputs end the list, where the checked run puts their partial names.
-            for (size_t o = 0; o < runs[i].outputs.size(); ++o)
-                EXPECT_EQ(runs[i].outputs[o].output, c.runs[i][c.runs[i].size() - 4 * (runs[i].outputs.size() - o) + 3])
-                    << c.what << ", run " << i;
+            EXPECT_EQ(runs[i].folder, input.folder) << c.what;
         }
     }
 }

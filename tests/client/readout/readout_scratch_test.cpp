@@ -105,9 +105,13 @@ TEST(ReadoutScratch, EveryNameAReadoutWritesUnderIsOnTheList)
     EXPECT_TRUE(seen(client::partialName(client::stagedTrackText(files))));
     EXPECT_TRUE(seen(client::partialName(files.nmea)));
     EXPECT_TRUE(seen(client::partialName(files.markFile("--5"))));
-    EXPECT_TRUE(seen(client::gpsBabelTrackInputPrefix(files) + "1" + client::kGpsBabelTrackInputSuffix));
-    EXPECT_TRUE(seen(client::waypointsFile(files)));
-    EXPECT_TRUE(seen(client::gpsBabelPartialName(files.gpx)));
+    // GPSBabel's inputs and partial outputs lie in its private folder, which is gone with them.
+    const auto privateFolder = std::find_if(created.begin(), created.end(), [&](const std::string &name) {
+        return name.rfind(client::gpsBabelFolderPrefix(files), 0) == 0;
+    });
+    ASSERT_NE(privateFolder, created.end());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / *privateFolder));
+    EXPECT_EQ(gpsBabel.runs().size(), 2u);  // KML and GPX together, PLT alone
     if (mapPageWritten) {
         EXPECT_TRUE(seen(client::partialName(client::mapPagePath(files))));
     }

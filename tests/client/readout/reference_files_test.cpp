@@ -33,7 +33,7 @@ namespace {
 const fs::path kReferenceFolder = fs::path(TRK_SOURCE_DIR) / "tests" / "reference";
 // The log image of a case, as text: one line per slot that is not erased.
 constexpr char kImageDescription[] = "image.hex";
-// The marks as waypoints, the file that GPSBabel takes as its second input.
+// The marks as waypoints, as a GPX file of their own.
 constexpr char kWaypointsFile[] = "marks.gpx";
 constexpr char kTrackTextName[] = "Wayfolk.txt";
 // The figures of the case's track text, kept and compared by the figures' own test.

@@ -2,14 +2,17 @@
 #include "settings/speed_units.h"
 #include "folder/readout_folder.h"
 #include "readout/nmea_files.h"
+#include "system/file_ops.h"
 #include "system/program_runner.h"
 #include "gpsbabel/gpsbabel_run.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -207,16 +210,126 @@ TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
     const auto targets = exportTargets(files, all);
     EXPECT_EQ(targets, (std::vector<ExportTarget>{
                            {"kml", "/w/Wayfolk.kml"}, {"ozi", "/w/Wayfolk.plt"}, {"gpx", "/w/Wayfolk.gpx"}}));
-    const auto run = gpsBabelRun(files.nmea, targets);
+    const auto run = gpsBabelRun("/w/.Wayfolk.gpsbabel-1", {"nmea", "/w/Wayfolk.nmea", {}}, targets);
     EXPECT_EQ(run.outputs, targets);
-    EXPECT_EQ(run.arguments,
-              (std::vector<std::string>{"-p", "", "-w", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o",
-                                        "kml,points=0,units=m,track=1,trackdata=0,lines=0", "-F", "/w/Wayfolk.kml",
-                                        "-o", "ozi", "-F", "/w/Wayfolk.plt", "-o", "gpx", "-F", "/w/Wayfolk.gpx"}));
+    EXPECT_EQ(run.folder, "/w/.Wayfolk.gpsbabel-1");
+    EXPECT_EQ(run.arguments, (std::vector<std::string>{"-p", "",
+                                                       "-w", "-t",
+                                                       "-i", "nmea",
+                                                       "-f", "/w/Wayfolk.nmea",
+                                                       "-o", "kml,points=0,units=m,track=1,trackdata=0,lines=0",
+                                                       "-F", "/w/Wayfolk.kml",
+                                                       "-o", "ozi",
+                                                       "-F", "/w/Wayfolk.plt",
+                                                       "-o", "gpx",
+                                                       "-F", "/w/Wayfolk.gpx"}));
     EXPECT_TRUE(exportTargets(files, ExportOptions{}).empty());
     ExportOptions onlyGpx;
     onlyGpx.gpx = true;
     EXPECT_EQ(exportTargets(files, onlyGpx), (std::vector<ExportTarget>{{"gpx", "/w/Wayfolk.gpx"}}));
+}
+
+// A program started without a TZ of the user's gets the system's zone file
+// named, a TZ the user set stays; GPSBabel's files are the same either way.
+TEST(LauncherTest, TimeZoneIsSetWhenTheUserHasNone)
+{
+    if (!std::filesystem::exists("/etc/localtime")) GTEST_SKIP() << "no /etc/localtime on this system";
+    const char *before = std::getenv("TZ");
+    const std::string userZone = before != nullptr ? before : "";
+    const std::pair<const char *, const char *> cases[] = {{nullptr, ":/etc/localtime\n"},
+                                                           {"Europe/Berlin", "Europe/Berlin\n"}};
+    for (const auto &[zone, seen] : cases) {
+        if (zone == nullptr)
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", zone, 1);
+        std::string error, diagnostics;
+        EXPECT_EQ(runAndWait("sh", {"-c", "echo \"$TZ\" >&2"}, error, diagnostics), 0) << error;
+        EXPECT_EQ(diagnostics, seen);
+    }
+
+    // GPSBabel's files with the zone set and without it, a log across midnight.
+    ::unsetenv("TZ");
+    TempDir dir;
+    const std::string nmea = (dir / "in.nmea").string();
+    writeFile(nmea, "$GPGGA,235959,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4B\r\n"
+                    "$GPRMC,235959,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*66\r\n"
+                    "$GPGGA,000001,4807.048,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4C\r\n"
+                    "$GPRMC,000001,A,4807.048,N,01131.000,E,022.4,084.4,240394,003.1,W*66\r\n");
+    auto make = [&](const std::string &name, bool withoutZone) {
+        std::vector<std::string> arguments = {"-p", "", "-w", "-t", "-i", "nmea", "-f", nmea};
+        for (const auto &[format, extension] : {std::pair{"gpx", ".gpx"}, {"kml", ".kml"}, {"ozi", ".plt"}})
+            arguments.insert(arguments.end(), {"-o", format, "-F", (dir / (name + extension)).string()});
+        if (withoutZone) arguments.insert(arguments.begin(), {"-u", "TZ", kGpsBabelProgram});
+        std::string error, diagnostics;
+        EXPECT_EQ(runAndWait(withoutZone ? "env" : kGpsBabelProgram, arguments, error, diagnostics), 0)
+            << error << diagnostics;
+    };
+    make("with", false);
+    make("without", true);
+    // The GPX's header time and the KML's "Created" line are the moment the file was made.
+    auto content = [&](const std::string &name) {
+        std::string text = readFile(dir / name);
+        const std::string made = name.ends_with(".gpx") ? "<time>" : "<snippet>Created ";
+        if (const size_t at = text.find(made); !name.ends_with(".plt") && at != std::string::npos)
+            text.erase(at, text.find('<', at + 1) - at);
+        return text;
+    };
+    for (const char *format : {".gpx", ".kml", ".plt"}) {
+        EXPECT_FALSE(content(std::string("with") + format).empty()) << format;
+        EXPECT_EQ(content(std::string("with") + format), content(std::string("without") + format)) << format;
+    }
+    if (before != nullptr)
+        ::setenv("TZ", userZone.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+}
+
+// A program started in a private folder writes its relative names there; a
+// folder that others may enter is refused.
+TEST(LauncherTest, ProgramStartsInItsPrivateFolderOnly)
+{
+    TempDir dir;
+    std::string error, diagnostics;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
+    EXPECT_TRUE(isPrivateFolder(folder));
+    EXPECT_EQ(runAndWait("sh", {"-c", "echo made > out.txt"}, error, diagnostics, {}, nullptr, folder), 0) << error;
+    EXPECT_EQ(readFile(std::filesystem::path(folder) / "out.txt"), "made\n");
+    std::filesystem::permissions(folder, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    EXPECT_FALSE(isPrivateFolder(folder));
+    EXPECT_EQ(runAndWait("sh", {"-c", "echo again > out.txt"}, error, diagnostics, {}, nullptr, folder), -1);
+    EXPECT_NE(error.find("no private folder"), std::string::npos) << error;
+    EXPECT_EQ(readFile(std::filesystem::path(folder) / "out.txt"), "made\n");
+    removePrivateFolder(folder);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A program that hangs is ended on request: its wait returns as failed, the
+// files in its private folder are gone.
+TEST(LauncherTest, StartedProgramsCanBeStopped)
+{
+    EXPECT_FALSE(startedProgramsRunning());
+    TempDir dir;
+    std::string error;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
+    int status = 0;
+    std::thread waiting([&] {
+        std::string diagnostics;
+        status =
+            runAndWait("sh", {"-c", "echo half > part.gpx; exec sleep 600"}, error, diagnostics, {}, nullptr, folder);
+    });
+    while (!std::filesystem::exists(std::filesystem::path(folder) / "part.gpx"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!startedProgramsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stopStartedPrograms();
+    waiting.join();
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(error.find("ended by signal 9"), std::string::npos) << error;
+    EXPECT_FALSE(startedProgramsRunning());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    removePrivateFolder(folder);
 }
 
 TEST(LauncherTest, MissingProgramIsReportedNotStarted)
@@ -353,10 +466,15 @@ TEST(GpsBabelRunsTest, CheckedRunGivesTheNameOnlyToAWholeFile)
                           "$GPRMC,120001,A,4807.048,N,01131.000,E,022.4,084.4,230394,003.1,W*62\r\n");
     ExportOptions options;
     options.gpx = options.plt = true;
-    // Both outputs of one run, each checked on its own.
+    // Both outputs of one run in its private folder, each checked on its own.
+    std::string error;
+    const std::string folder = makePrivateFolderIn(dir.str(), ".run-", error);
+    ASSERT_FALSE(folder.empty()) << error;
     pid_t started = 0;
-    const auto outcomes = runGpsBabelChecked(gpsBabelRun(files.nmea, exportTargets(files, options)), 2,
-                                             [&](pid_t pid) { started = pid; });
+    const auto outcomes =
+        runGpsBabelChecked(gpsBabelRun(folder, {"nmea", files.nmea, {}}, exportTargets(files, options)), 2,
+                           [&](pid_t pid) { started = pid; });
+    removePrivateFolder(folder);
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_GT(started, 0);
     for (const auto &outcome : outcomes) {
