@@ -212,7 +212,7 @@ int main(int argc, char **argv)
 
     client::ExportOptions formats;
     formats.kml = formats.plt = formats.gpx = true;
-    const auto alone = client::exportRun({files.nmea}, "", client::exportTargets(files, formats));
+    const auto alone = client::exportRun("", "nmea", files.nmea, client::exportTargets(files, formats));
 
     bool ok = true;
     std::vector<Figures> readouts;
