@@ -188,10 +188,16 @@ void ReadoutCommands::convert(const ReadoutFiles &files)
 
 std::shared_ptr<client::FolderLock> ReadoutCommands::lockFolder(const std::string &folder)
 {
-    auto lock =
-        std::make_shared<client::FolderLock>(client::FolderLock::take(client::folderLockFile(folder), kProgramName));
+    // The window's own run that still holds the folder (a broken-off readout
+    // whose part is made into files now) shares its lock.
+    const std::string lockFile = client::folderLockFile(folder);
+    if (auto held = heldLock_.lock(); held && heldLockFile_ == lockFile) return held;
+    auto lock = std::make_shared<client::FolderLock>(client::FolderLock::take(lockFile, kProgramName));
     switch (lock->outcome()) {
-    case client::FolderLock::Outcome::held: return lock;
+    case client::FolderLock::Outcome::held:
+        heldLock_ = lock;
+        heldLockFile_ = lockFile;
+        return lock;
     case client::FolderLock::Outcome::inUse: {
         const auto &holder = lock->holder();
         context_.message({TextId::folderInUse,

@@ -2,9 +2,12 @@
 
 #include "system/file_ops.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace trk7700::client {
 
@@ -57,13 +60,39 @@ std::string bareName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole file, or nothing when it is not a regular file.
-bool readRegularFile(const std::string &path, std::string &content)
+// What the completeness check needs of an output, read in blocks: a full
+// log's GPX is far larger than the memory the run may take.
+struct OutputScan {
+    size_t lines = 0;  // line feeds
+    bool holdsTrackPoint = false;
+    bool empty = true;
+    std::string tail;  // the file's last bytes
+};
+
+constexpr size_t kTailKept = 256;
+
+// False when the path is no regular file or cannot be read.
+bool scanRegularFile(const std::string &path, OutputScan &scan)
 {
     std::FILE *file = openRegularForReading(path);
     if (file == nullptr) return false;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+    static constexpr std::string_view kTrackPoint = "<trkpt";
+    std::string carry;  // the end of the block before, for a tag cut by a block's edge
+    std::vector<char> buffer(65536);
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+        const std::string_view block(buffer.data(), n);
+        scan.empty = false;
+        scan.lines += static_cast<size_t>(std::count(block.begin(), block.end(), '\n'));
+        if (!scan.holdsTrackPoint) {
+            const std::string joined = carry + std::string(block.substr(0, std::min(n, kTrackPoint.size())));
+            scan.holdsTrackPoint =
+                joined.find(kTrackPoint) != std::string::npos || block.find(kTrackPoint) != std::string_view::npos;
+        }
+        const size_t keep = std::min(n, kTrackPoint.size() - 1);
+        carry.assign(block.substr(n - keep));
+        scan.tail.append(block.substr(n - std::min(n, kTailKept)));
+        if (scan.tail.size() > kTailKept) scan.tail.erase(0, scan.tail.size() - kTailKept);
+    }
     const bool ok = std::ferror(file) == 0;
     std::fclose(file);
     return ok;
@@ -77,28 +106,26 @@ bool endsWithClosingTag(const std::string &content, const std::string &tag)
 }
 
 // The PLT file: six header lines, then one whole line (CR LF) per point.
-bool pltHoldsPoints(const std::string &content, size_t expectedPoints)
+bool pltHoldsPoints(const OutputScan &scan, size_t expectedPoints)
 {
-    if (content.size() < 2 || content.compare(content.size() - 2, 2, "\r\n") != 0) return false;
-    size_t lines = 0;
-    for (char c : content) lines += c == '\n' ? 1 : 0;
-    return lines >= 6 && lines - 6 == expectedPoints;
+    const std::string &tail = scan.tail;
+    if (tail.size() < 2 || tail.compare(tail.size() - 2, 2, "\r\n") != 0) return false;
+    return scan.lines >= 6 && scan.lines - 6 == expectedPoints;
 }
 
 }  // namespace
 
 bool gpsBabelOutputComplete(const std::string &format, const std::string &path, size_t expectedPoints)
 {
-    std::string content;
-    if (!readRegularFile(path, content)) return false;
+    OutputScan scan;
+    if (!scanRegularFile(path, scan)) return false;
     // GPSBabel drops sentences it cannot take (a wrong checksum) and still
     // exits 0: a GPX of a log with points must hold points.
     if (format == "gpx")
-        return endsWithClosingTag(content, "</gpx>") &&
-               (expectedPoints == 0 || content.find("<trkpt") != std::string::npos);
-    if (format == "kml") return endsWithClosingTag(content, "</kml>");
-    if (format == "ozi") return pltHoldsPoints(content, expectedPoints);
-    return !content.empty();
+        return endsWithClosingTag(scan.tail, "</gpx>") && (expectedPoints == 0 || scan.holdsTrackPoint);
+    if (format == "kml") return endsWithClosingTag(scan.tail, "</kml>");
+    if (format == "ozi") return pltHoldsPoints(scan, expectedPoints);
+    return !scan.empty;
 }
 
 std::vector<GpsBabelOutcome> runGpsBabelChecked(const GpsBabelRun &run, size_t expectedPoints,

@@ -624,8 +624,8 @@ TEST_F(CommandLineSafetyTest, AnotherUserCannotRedirectGpsBabel)
 
 // Ctrl-C from the terminal reaches the whole group, GPSBabel included: the run
 // ends with 130 as interrupted, not with GPSBabel's failure; nothing is
-// replaced after the signal (no map page, no table) and nothing calls the cut
-// run complete; during the map page of a full log as well.
+// replaced after the signal (no cut map page, no table) and nothing calls the
+// cut run complete; during the map page of a full log as well.
 TEST_F(CommandLineSafetyTest, CtrlCToTheGroupEndsEveryStep)
 {
     const std::string text = std::string(TRK_SOURCE_DIR) + "/tests/reference/figures-two-drives-far-apart/Wayfolk.txt";
@@ -673,7 +673,11 @@ TEST_F(CommandLineSafetyTest, CtrlCToTheGroupEndsEveryStep)
         for (const char *never : {"ended by signal", "could not make", "files in", "GPSBabel done"})
             EXPECT_FALSE(contains(r.err, never)) << r.err;
         EXPECT_FALSE(contains(r.out, "Trip ")) << "no table after the signal: " << r.out;
-        EXPECT_EQ(readFile(out / "Wayfolk.html"), "earlier page");
+        // The map page is made beside GPSBabel from the text already in place:
+        // the earlier page, or a whole one of this run's text made before the
+        // signal, never a cut one.
+        const std::string page = readFile(out / "Wayfolk.html");
+        EXPECT_TRUE(page == "earlier page" || page.ends_with("</html>\n")) << page.substr(0, 200);
         EXPECT_EQ(readFile(out / "Wayfolk.gpx"), earlier.at("Wayfolk.gpx"));
         expectNoPartialFiles(out);
         if (fs::exists(started)) {

@@ -437,6 +437,18 @@ TEST_F(ConversionTest, GpsBabelOutputIsWholeOnlyWithItsEnd)
         {"PLT short of a point", "ozi", plt + point, 2, false},
         {"PLT with a cut last line", "ozi", plt + point + "48.11", 2, false},
         {"PLT header cut", "ozi", "OziExplorer Track", 0, false},
+        // Outputs are read in blocks, not whole: a tag cut by a block's edge
+        // still counts, and a long file is judged by its end.
+        {"GPX whose only point crosses a block's edge", "gpx",
+         "<gpx>" + std::string(65536 - 5 - 3, ' ') + "<trkpt lat=\"48.1\" lon=\"11.5\"/>\n</gpx>\n", 1, true},
+        {"GPX of many blocks, cut", "gpx", "<gpx>\n" + std::string(200000, ' ') + "<trkpt lat=", 1, false},
+        {"PLT of many blocks", "ozi",
+         [&] {
+             std::string many = plt;
+             for (int i = 0; i < 5000; ++i) many += point;
+             return many;
+         }(),
+         5000, true},
     };
     for (const auto &c : cases) {
         const std::string path = dir.str() + "/output";
