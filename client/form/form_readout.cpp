@@ -79,15 +79,8 @@ void ReadoutCommands::readout()
     context_.view.dateStamp = client::makeDateStampNow();
     const ReadoutFiles files = filesNow();
     context_.view.mapPage.clear();  // offered again once this readout made its page
-    // The library makes only the last folder of the path: the whole path is made here first.
-    std::error_code ec;
-    std::filesystem::create_directories(files.folder, ec);
-    if (!std::filesystem::is_directory(files.folder, ec)) {
-        context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
-        return;
-    }
     // One run at a time into a folder, refused before the logger is touched.
-    auto lock = lockFolder(files.folder);
+    auto lock = makeAndLockFolder(files.folder);
     if (!lock) return;
     auto watch = std::make_shared<DownloadWatch>(files);
     readoutStart_ = std::chrono::steady_clock::now();
@@ -186,6 +179,18 @@ void ReadoutCommands::convert(const ReadoutFiles &files)
     readoutStep(std::make_shared<ReadoutRun>(files, readoutOptions(false), std::move(lock)));
 }
 
+// The library makes only the last folder of the path: the whole path is made here first.
+std::shared_ptr<client::FolderLock> ReadoutCommands::makeAndLockFolder(const std::string &folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        context_.message({TextId::folderCannotBeMade, {folder}, {}});
+        return nullptr;
+    }
+    return lockFolder(folder);
+}
+
 std::shared_ptr<client::FolderLock> ReadoutCommands::lockFolder(const std::string &folder)
 {
     // The window's own run that still holds the folder (a broken-off readout
@@ -217,13 +222,7 @@ void ReadoutCommands::convertFrom(const ReadoutFiles &files, TextId notStaged, c
                                   std::function<std::string(const std::string &staged)> stage)
 {
     if (!settleMissingGpsBabel(false)) return;
-    std::error_code ec;
-    std::filesystem::create_directories(files.folder, ec);
-    if (!std::filesystem::is_directory(files.folder, ec)) {
-        context_.message({TextId::folderCannotBeMade, {files.folder}, {}});
-        return;
-    }
-    auto lock = lockFolder(files.folder);
+    auto lock = makeAndLockFolder(files.folder);
     if (!lock) return;
     readoutStart_.reset();
     context_.call<std::string>(

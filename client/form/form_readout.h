@@ -54,6 +54,8 @@ private:
     client::ReadoutOptions readoutOptions(bool fromLogger) const;
     // The folder's lock for the whole run; null after telling why not.
     std::shared_ptr<client::FolderLock> lockFolder(const std::string &folder);
+    // The same for a folder made first when it is not there (told when it cannot be).
+    std::shared_ptr<client::FolderLock> makeAndLockFolder(const std::string &folder);
     std::weak_ptr<client::FolderLock> heldLock_;  // the lock a run of this window holds now
     std::string heldLockFile_;
     void readoutStep(const std::shared_ptr<ReadoutRun> &run);
