@@ -52,16 +52,12 @@ check "Wayfolk.nmea holds a sentence line per record line" \
   test "$(grep -c '' "$OUT/readout/Wayfolk.nmea" 2>/dev/null)" = "$records"
 check "download reports GPSBabel done and the GPX file" contains "$OUT/download.txt" "Wayfolk.gpx"
 check "Wayfolk.gpx is the stand-in's file" contains "$OUT/readout/Wayfolk.gpx" "</gpx>"
-nmea=$(windows_path "$OUT/readout/Wayfolk.nmea")
-marks=$(windows_path "$OUT/readout/.Wayfolk.marks.gpx")
-partial=$(windows_path "$OUT/readout/Wayfolk.partial.gpx")
+# GPSBabel starts in a private folder of the run and reads one GPX input there
+# (the trips as named tracks, the marks as waypoints); it writes the partial
+# name there, which takes the real name only when whole.
 {
-  printf '[%s]\n' -p "" -w -t -i nmea -f "$nmea"
-  # The marks become waypoints, GPSBabel's second input, when the log has any.
-  if awk 'NR > 2 && substr($0, 1, 3) != "---" { found = 1 } END { exit !found }' "$REFERENCE"; then
-    printf '[%s]\n' -i gpx -f "$marks"
-  fi
-  printf '[%s]\n' -o gpx -F "$partial"
+  printf '[%s]\n' -p "" -w -t -i gpx -f tracks.gpx
+  printf '[%s]\n' -o gpx -F Wayfolk.partial.gpx
 } >"$OUT/expected-arguments.txt"
 check "gpsbabel.exe was found on the search path and given the expected arguments" \
   diff <(grep -v '^console:' "$OUT/gpsbabel-arguments.txt" 2>/dev/null) "$OUT/expected-arguments.txt"
