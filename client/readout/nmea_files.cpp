@@ -42,7 +42,9 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     void write(std::string_view text)
     {
-        if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+        // An empty sentence's view may hold no pointer at all: fwrite is not given it.
+        if (file_ == nullptr || text.empty()) return;
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
     }
     // Closes the file and gives it its real name; false when anything failed.
     bool commit()
