@@ -169,7 +169,9 @@ std::vector<ExportTarget> Readout::gpsBabelTargets() const { return exportTarget
 
 GpsBabelReport Readout::makeGpsBabelFiles()
 {
-    const GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
+    GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
+    // The NMEA file as the one pass wrote it: GPSBabel's one-track run need not wait for more.
+    if (conversion_.ok() && conversion_.impossibleRecords == 0) choices.wholeNmeaRecords = conversion_.possibleRecords;
     // The map page needs nothing of GPSBabel's: it is made beside its runs.
     if (options_.mapPage && conversion_.sentenceLines > 0) startMapPage();
     if (options_.figures) startFigures();

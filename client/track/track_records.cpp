@@ -15,20 +15,6 @@
 namespace trk7700::client {
 namespace {
 
-std::vector<std::string_view> fieldsOf(std::string_view sentence)
-{
-    const size_t star = sentence.find('*');
-    if (star != std::string_view::npos) sentence = sentence.substr(0, star);
-    std::vector<std::string_view> fields;
-    for (size_t start = 0;;) {
-        const size_t comma = sentence.find(',', start);
-        fields.push_back(
-            sentence.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos) return fields;
-        start = comma + 1;
-    }
-}
-
 // The digits of text from at, count of them; -1 when they are not all digits.
 long digitsAt(std::string_view text, size_t at, size_t count)
 {
@@ -73,9 +59,24 @@ bool isSentence(std::string_view sentence, std::string_view kind)
 
 }  // namespace
 
+SentenceFields::SentenceFields(std::string_view sentence)
+{
+    const size_t star = sentence.find('*');
+    if (star != std::string_view::npos) sentence = sentence.substr(0, star);
+    for (size_t start = 0;;) {
+        const size_t comma = sentence.find(',', start);
+        if (count_ < kKept)
+            fields_[count_] =
+                sentence.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        ++count_;
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
+}
+
 bool sentenceIsPossible(std::string_view sentence)
 {
-    const auto f = fieldsOf(sentence);
+    const SentenceFields f(sentence);
     if (isSentence(sentence, "$GPGGA"))
         return f.size() > 5 && timeIsPossible(f[1]) && coordinateIsPossible(f[2], f[3], 2, 90) &&
                coordinateIsPossible(f[4], f[5], 3, 180);
@@ -88,7 +89,7 @@ bool sentenceIsPossible(std::string_view sentence)
 int64_t sentenceDay(std::string_view sentence)
 {
     if (!isSentence(sentence, "$GPRMC")) return -1;
-    const auto f = fieldsOf(sentence);
+    const SentenceFields f(sentence);
     if (f.size() <= 9 || f[9].size() != 6) return -1;
     const long d = digitsAt(f[9], 0, 2), m = digitsAt(f[9], 2, 2), y = digitsAt(f[9], 4, 2);
     if (d < 1 || d > 31 || m < 1 || m > 12 || y < 0) return -1;
@@ -134,7 +135,7 @@ int64_t SentenceRecord::utcSeconds() const
 {
     const int64_t day = sentenceDay(rmc);
     if (day < 0) return -1;
-    const auto f = fieldsOf(rmc);
+    const SentenceFields f(rmc);
     const long h = digitsAt(f[1], 0, 2), m = digitsAt(f[1], 2, 2), s = digitsAt(f[1], 4, 2);
     if (h < 0 || m < 0 || s < 0) return -1;
     return day * 86400 + h * 3600 + m * 60 + s;

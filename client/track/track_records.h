@@ -3,6 +3,7 @@
 // time at all, the GPS week rollover of old receivers, the runs of marks, and
 // the cut of a log into tracks at trip gaps and local midnights. The conversion, the command
 // line and the desktop tool decide with these; no widgets here.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -15,6 +16,23 @@ namespace trk7700::client {
 // Receivers of the logger's age count GPS weeks from an epoch that ran out:
 // their dates come 1024 weeks early.
 inline constexpr int64_t kWeekRolloverDays = 1024 * 7;
+
+// The comma-separated fields of a sentence up to its checksum ("*hh"), as
+// views into it: field 0 is the sentence's name, a field past the last is
+// empty. Nothing is allocated: a full log has half a million sentences.
+class SentenceFields {
+public:
+    explicit SentenceFields(std::string_view sentence);
+    std::string_view operator[](size_t at) const { return at < kKept ? fields_[at] : std::string_view(); }
+    // Every field, also those past the ones kept.
+    size_t size() const { return count_; }
+
+private:
+    // GGA has 15 fields, RMC 12 or 13.
+    static constexpr size_t kKept = 20;
+    std::array<std::string_view, kKept> fields_{};
+    size_t count_ = 0;
+};
 
 // Whether a GGA or RMC sentence ("$GPGGA,..." without the mark column) holds
 // values that can be a position and a time: latitude up to 90 degrees,

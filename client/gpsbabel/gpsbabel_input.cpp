@@ -1,0 +1,225 @@
+#include "gpsbabel/field_numbers.h"
+#include "gpsbabel/track_export.h"
+
+#include "system/calendar.h"
+#include "system/file_ops.h"
+#include "track/markup_text.h"
+#include "track/track_records.h"
+#include "track/track_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+namespace trk7700::client {
+namespace {
+
+// A file of GPSBabel's input, made fresh in the private folder and written
+// through a large buffer: a full log's GPX input is some 50 MB.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    ~InputFile()
+    {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    bool open(const std::string &folder, const std::string &name, GpsBabelInput &input)
+    {
+        path_ = inFolder(folder, name);
+        file_ = createFreshFile(path_);
+        if (file_ == nullptr) {
+            input.error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+        input.scratch.push_back(path_);
+        return true;
+    }
+    bool isOpen() const { return file_ != nullptr; }
+    void write(std::string_view text)
+    {
+        if (file_ != nullptr && !text.empty() && std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+            failed_ = true;
+    }
+    void close(GpsBabelInput &input)
+    {
+        if (file_ == nullptr) return;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if ((failed_ || !closed) && input.error.empty()) input.error = "cannot write " + path_ + ": is the disk full?";
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+    std::string path_;
+    bool failed_ = false;
+};
+
+template <typename... Values>
+void appendFormatted(std::string &out, const char *format, Values... values)
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, format, values...);
+    if (n > 0) out.append(text, std::min(static_cast<size_t>(n), sizeof text - 1));
+}
+
+// One record as a GPX track point with what GPSBabel takes of its GGA and
+// RMC sentences: position, elevation, time, course, speed, geoid height, fix,
+// satellites and HDOP, printed as GPSBabel prints them, so that its GPX of
+// this input holds what its GPX of the NMEA file holds. Appended to out;
+// false (nothing appended) when the record has no position.
+bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &out)
+{
+    const SentenceFields gga(r.gga), rmc(r.rmc);
+    // GGA: time 1, position 2-5, fix quality 6, satellites 7, HDOP 8,
+    // altitude 9, geoid height 11. RMC: time 1, position 3-6, knots 7, course 8.
+    const bool fromGga = !r.gga.empty();
+    const double latitude = fromGga ? positionDegrees(gga[2], gga[3], 2) : positionDegrees(rmc[3], rmc[4], 2);
+    const double longitude = fromGga ? positionDegrees(gga[4], gga[5], 3) : positionDegrees(rmc[5], rmc[6], 3);
+    if (std::isnan(latitude) || std::isnan(longitude)) return false;
+    appendFormatted(out, "<trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
+    double value = 0;
+    if (fromGga && leadingNumber(gga[9], value)) appendFormatted(out, "<ele>%.3f</ele>", value);
+    if (utcSeconds >= 0) {
+        const std::tm t = utcCalendarTime(static_cast<std::time_t>(utcSeconds));
+        appendFormatted(out, "<time>%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                        t.tm_hour, t.tm_min, t.tm_sec);
+        // Parts of a second as the sentence gives them.
+        const std::string_view clock = fromGga ? gga[1] : rmc[1];
+        const size_t dot = clock.find('.');
+        const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : clock.substr(dot);
+        if (fraction.find_first_not_of(".0") != std::string_view::npos) out += fraction;
+        out += "Z</time>";
+    }
+    // GPSBabel keeps course and speed in single precision.
+    if (leadingNumber(rmc[8], value))
+        appendFormatted(out, "<course>%.6f</course>", static_cast<double>(static_cast<float>(value)));
+    if (leadingNumber(rmc[7], value))
+        appendFormatted(out, "<speed>%.6f</speed>", static_cast<double>(static_cast<float>(value * 1852.0 / 3600.0)));
+    if (fromGga) {
+        if (leadingNumber(gga[11], value)) appendFormatted(out, "<geoidheight>%.1f</geoidheight>", value);
+        const std::string_view quality = gga[6];
+        if (quality == "1")
+            out += "<fix>3d</fix>";
+        else if (quality == "2")
+            out += "<fix>dgps</fix>";
+        else if (quality == "3")
+            out += "<fix>pps</fix>";
+        if (leadingNumber(gga[7], value)) out += "<sat>" + std::to_string(std::lround(value)) + "</sat>";
+        if (leadingNumber(gga[8], value) && value > 0) appendFormatted(out, "<hdop>%.6f</hdop>", value);
+    }
+    out += "</trkpt>\n";
+    return true;
+}
+
+void appendWaypoint(const MarkWaypoint &w, std::string &out)
+{
+    appendFormatted(out, "<wpt lat=\"%.9f\" lon=\"%.9f\">", w.latitude, w.longitude);
+    if (!w.time.empty()) out += "<time>" + w.time + "</time>";
+    out += "<name>" + escapeMarkup(w.name, Markup::xml) + "</name></wpt>\n";
+}
+
+// Every record of the NMEA file, in order; false (input.error set) when the
+// file cannot be read to its end.
+template <typename OnRecord>
+bool eachRecord(const std::string &nmeaPath, GpsBabelInput &input, OnRecord onRecord)
+{
+    // The NMEA file holds the track text's sentences without the mark
+    // column: each line is shorter than the bound.
+    BoundedLineReader in(nmeaPath);
+    if (!in.isOpen()) {
+        input.error = "cannot read " + nmeaPath + ": " + std::strerror(in.openError());
+        return false;
+    }
+    RecordAssembler records([&onRecord](const SentenceRecord &r) { onRecord(r); });
+    bool tooLong = false;
+    for (std::string line; in.next(line, tooLong);)
+        if (!line.empty()) records.add(line);
+    if (in.readFailed()) {
+        // A cut input would make outputs that look whole.
+        input.error = "cannot read " + nmeaPath + " to its end";
+        return false;
+    }
+    records.finish();
+    return true;
+}
+
+}  // namespace
+
+GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
+                                   const std::string &folder, const GpsBabelInputNeeds &needs)
+{
+    GpsBabelInput input;
+    input.folder = folder;
+    std::error_code ec;
+    // GPSBabel starts in the private folder: a path outside it must not be relative.
+    input.whole = std::filesystem::absolute(files.nmea, ec).string();
+
+    // One pass counts the records and writes the GPX input of named tracks.
+    InputFile tracks;
+    std::string text;
+    if (needs.tracks) {
+        input.tracks = kGpsBabelTracksInput;
+        if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<gpx version=\"1.0\" creator=\"trk7700\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n";
+        for (const MarkWaypoint &w : needs.waypoints) appendWaypoint(w, text);
+        input.waypointCount = needs.waypoints.size();
+        tracks.write(text);
+    }
+    TrackCutter cutter(splitting.tripGapSeconds, splitting.days);
+    std::string point;
+    const bool read = eachRecord(files.nmea, input, [&](const SentenceRecord &r) {
+        if (!r.possible()) {
+            ++input.leftOut;
+            return;
+        }
+        ++input.records;
+        if (!tracks.isOpen()) return;
+        const int64_t seconds = r.utcSeconds();
+        point.clear();
+        if (!appendTrackPoint(r, seconds, point)) return;
+        // The cutter learns every record with a position, the first included.
+        const bool first = input.trackCount == 0;
+        if (cutter.startsNewTrack(seconds) || first) {
+            tracks.write(std::string(first ? "" : "</trkseg></trk>\n") + "<trk><name>" +
+                         escapeMarkup(trackName(input.trackCount + 1, seconds), Markup::xml) + "</name><trkseg>\n");
+            ++input.trackCount;
+        }
+        tracks.write(point);
+    });
+    if (!read) return input;
+    if (tracks.isOpen()) tracks.write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
+    tracks.close(input);
+    if (!input.ok()) return input;
+
+    // Formats of one track read the NMEA file itself, unless a record had to
+    // be left out: then a file of the possible records (seldom needed).
+    if (needs.whole && input.leftOut > 0) {
+        InputFile whole;
+        input.whole = kGpsBabelWholeInput;
+        if (!whole.open(folder, kGpsBabelWholeInput, input)) return input;
+        eachRecord(files.nmea, input, [&](const SentenceRecord &r) {
+            if (!r.possible()) return;
+            if (!r.gga.empty()) {
+                whole.write(r.gga);
+                whole.write("\r\n");
+            }
+            if (!r.rmc.empty()) {
+                whole.write(r.rmc);
+                whole.write("\r\n");
+            }
+        });
+        whole.close(input);
+    }
+    return input;
+}
+
+}  // namespace trk7700::client
