@@ -83,7 +83,7 @@ enum Figure {
 using Figures = std::array<double, figureCount>;
 
 const char *const kStepNames[] = {"track text takes its name", "NMEA and mark files (the one pass)",
-                                  "GPSBabel: KML+GPX, PLT (map page beside)", "map page (waits for it)",
+                                  "GPSBabel: GPX, PLT+KML (map page beside)", "map page (waits for it)",
                                   "history copy (waits for it, names it)"};
 
 // The readout's steps in this process; false when one failed.

@@ -223,9 +223,10 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse
     const bool files = use == SplittingUse::filesAndFigures;
     command
         .add_option("--trips", choices.trips,
-                    std::string(files ? "start a new trip after a gap longer than GAP: in the figures and the map "
-                                        "page, and as a new track in KML and GPX (a PLT file holds one track)"
-                                      : "start a new trip after a gap longer than GAP") +
+                    std::string(files
+                                    ? "start a new trip after a gap longer than GAP: in the figures and the map "
+                                      "page, as a new track in KML and GPX, and as a break in the PLT file's one track"
+                                    : "start a new trip after a gap longer than GAP") +
                         "; GAP like 45s, 90m, 1.5h, 1h30m or 2d (a bare number counts as minutes)")
         ->type_name("GAP")
         ->check(CLI::Validator(
@@ -239,7 +240,7 @@ void addSplittingOptions(CLI::App &command, ExportChoices &choices, SplittingUse
             ""));
     command.add_flag("--days", choices.days,
                      files ? "start a new trip at each local midnight: in the figures and the map page, and as a "
-                             "new track in KML and GPX"
+                             "new track in KML and GPX, and as a break in the PLT file's one track"
                            : "start a new trip at each local midnight");
     command
         .add_option("--tz", choices.timeZone,

@@ -251,9 +251,10 @@ std::string encodePolyline(const std::vector<std::pair<double, double>> &positio
 
 std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord> &records,
                         const TrackSplitting &splitting, const std::string &leafletScript,
-                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos)
+                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos,
+                        const TrackStatistics *computed)
 {
-    const TrackStatistics statistics = trackStatistics(records, splitting);
+    const TrackStatistics statistics = computed != nullptr ? *computed : trackStatistics(records, splitting);
     const auto starts = tripStarts(records, splitting);
     const auto listed = listedTrips(statistics);
     const std::string zone = localZoneName();
@@ -364,7 +365,8 @@ bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitt
 }
 
 bool writeMapPage(const std::vector<TrackRecord> &records, const TrackSplitting &splitting, const std::string &leaflet,
-                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos)
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos,
+                  const TrackStatistics *statistics)
 {
     if (leaflet.empty()) {
         error = "Leaflet is not installed (the Debian package 'libjs-leaflet')";
@@ -380,7 +382,7 @@ bool writeMapPage(const std::vector<TrackRecord> &records, const TrackSplitting 
         return false;
     }
     const std::string title = std::filesystem::path(path).stem().string();
-    const std::string html = mapPageHtml(title, records, splitting, script, style, photos);
+    const std::string html = mapPageHtml(title, records, splitting, script, style, photos, statistics);
 
     const std::string partial = partialName(path);
     std::FILE *out = createFreshFile(partial);

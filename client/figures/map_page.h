@@ -34,9 +34,12 @@ std::string leafletFolder();
 std::string encodePolyline(const std::vector<std::pair<double, double>> &positions);
 
 // The page for the records as text.
+// statistics: the figures of these records and this splitting, when computed
+// already (they take as long as the rest of the page); computed here when not given.
 std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord> &records,
                         const TrackSplitting &splitting, const std::string &leafletScript,
-                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos = {});
+                        const std::string &leafletStyle, const std::vector<MapPhoto> &photos = {},
+                        const TrackStatistics *statistics = nullptr);
 
 // Writes the page for the track text at path through a partial name, so that
 // a failed run leaves an earlier page as it was. False, with the reason in
@@ -44,9 +47,11 @@ std::string mapPageHtml(const std::string &title, const std::vector<TrackRecord>
 bool writeMapPage(const std::string &trackTextPath, const TrackSplitting &splitting, const std::string &leaflet,
                   const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {});
 
-// The same for records read already (their dates corrected as splitting says).
+// The same for records read already (their dates corrected as splitting
+// says), with their figures when computed already.
 bool writeMapPage(const std::vector<TrackRecord> &records, const TrackSplitting &splitting, const std::string &leaflet,
-                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {});
+                  const std::string &path, std::string &error, const std::vector<MapPhoto> &photos = {},
+                  const TrackStatistics *statistics = nullptr);
 
 // The window's call: the page of the readout's files beside them, split as
 // asked, with Leaflet from leafletFolder(). Returns the page's path, or empty

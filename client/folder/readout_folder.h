@@ -61,7 +61,6 @@ std::string mapPagePath(const ReadoutFiles &files);
 // in it, under the names below and gpsBabelPartialName of the bare names.
 std::string gpsBabelFolderPrefix(const ReadoutFiles &files);
 inline constexpr const char *kGpsBabelTracksInput = "tracks.gpx";  // the named tracks and the marks
-inline constexpr const char *kGpsBabelWholeInput = "whole.nmea";   // every possible record
 // Output files are written under this name beside their real one and renamed
 // into place when complete, so that an entry planted under the real name (a
 // link, a FIFO) is replaced, never written through or waited on. What an

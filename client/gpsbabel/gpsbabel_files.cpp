@@ -3,8 +3,6 @@
 #include "system/file_ops.h"
 
 #include <algorithm>
-#include <deque>
-#include <filesystem>
 #include <thread>
 
 namespace trk7700::client {
@@ -65,21 +63,24 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoice
         const std::string &folder;
         ~Cleanup() { removePrivateFolder(folder); }
     } cleanup{folder};
+    // KML and GPX carry the marks as waypoints.
     GpsBabelInputNeeds needs;
-    needs.tracks = needs.whole = false;
-    for (const auto &target : exportTargets(files, choices.formats)) {
-        const ExportFormat *format = exportFormat(target.format);
-        (format != nullptr && format->oneTrack ? needs.whole : needs.tracks) = true;
+    if (choices.formats.kml || choices.formats.gpx)
+        needs.waypoints = markWaypoints(files.trackText, report.waypointsError, choices.rolloverToday);
+    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting, folder, needs);
+    report.records = input.records;
+    report.leftOut = input.leftOut;
+    if (!input.ok()) {
+        report.inputError = input.error;
+        return report;
     }
-    // The runs go side by side, each waited for on a thread of its own but
-    // the last; every thread is joined, however the step ends.
-    // Deques: a thread's run and outcomes stay where they are while more are added.
-    std::deque<std::vector<GpsBabelOutcome>> results;
-    auto runOne = [&watch, &runner](const GpsBabelRun &run, size_t expectedPoints,
-                                    std::vector<GpsBabelOutcome> &outcomes) {
+    if (input.records == 0) return report;
+    const auto runs = exportRuns(files, choices.formats, input);
+    std::vector<std::vector<GpsBabelOutcome>> results(runs.size());
+    auto runOne = [&](size_t i) {
         pid_t started = 0;
-        outcomes = runGpsBabelChecked(
-            run, expectedPoints,
+        results[i] = runGpsBabelChecked(
+            runs[i], input.records,
             [&](pid_t pid) {
                 started = pid;
                 if (watch.started) watch.started(pid);
@@ -87,7 +88,7 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoice
             runner);
         if (started != 0 && watch.ended) watch.ended(started);
     };
-    std::deque<GpsBabelRun> runs;
+    // The runs go side by side; every thread is joined, also when starting one fails.
     struct Joiner {
         std::vector<std::thread> threads;
         ~Joiner()
@@ -96,45 +97,13 @@ GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoice
                 if (t.joinable()) t.join();
         }
     } sideBySide;
-    auto startBeside = [&](GpsBabelRun run, size_t expectedPoints) {
-        runs.push_back(std::move(run));
-        results.emplace_back();
-        std::function<void()> work = [&runOne, &run = runs.back(), expectedPoints, &out = results.back()] {
-            runOne(run, expectedPoints, out);
-        };
+    for (size_t i = 1; i < runs.size(); ++i) {
+        std::function<void()> work = [&runOne, i] { runOne(i); };
         sideBySide.threads.push_back(watch.startThread ? watch.startThread(std::move(work))
                                                        : std::thread(std::move(work)));
-    };
-    // The NMEA file vouched for whole: its one-track run needs nothing more.
-    const bool oneTrackAtOnce = needs.whole && choices.wholeNmeaRecords && *choices.wholeNmeaRecords > 0;
-    if (oneTrackAtOnce) {
-        std::error_code ec;
-        GpsBabelInput whole;
-        whole.folder = folder;
-        whole.whole = std::filesystem::absolute(files.nmea, ec).string();
-        ExportOptions oneTrack = choices.formats;
-        oneTrack.kml = oneTrack.gpx = false;
-        for (GpsBabelRun &run : exportRuns(files, oneTrack, whole))
-            startBeside(std::move(run), *choices.wholeNmeaRecords);
-        needs.whole = false;
     }
-    // The formats of more than one track carry the marks as waypoints.
-    if (needs.tracks) needs.waypoints = markWaypoints(files.trackText, report.waypointsError, choices.rolloverToday);
-    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting, folder, needs);
-    report.records = input.records;
-    report.leftOut = input.leftOut;
-    if (!input.ok()) report.inputError = input.error;
-    std::vector<GpsBabelOutcome> lastOutcomes;
-    if (input.ok() && input.records > 0) {
-        ExportOptions rest = choices.formats;
-        if (oneTrackAtOnce) rest.plt = false;
-        auto lastRuns = exportRuns(files, rest, input);
-        for (size_t i = 1; i < lastRuns.size(); ++i) startBeside(std::move(lastRuns[i]), input.records);
-        if (!lastRuns.empty()) runOne(lastRuns.front(), input.records, lastOutcomes);
-    }
-    // A run started at once is told also when the GPX input could not be made.
+    if (!runs.empty()) runOne(0);
     for (auto &t : sideBySide.threads) t.join();
-    results.push_back(std::move(lastOutcomes));
     for (auto &outcomes : results) report.outcomes.insert(report.outcomes.end(), outcomes.begin(), outcomes.end());
     std::stable_sort(report.outcomes.begin(), report.outcomes.end(),
                      [](const GpsBabelOutcome &a, const GpsBabelOutcome &b) {

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +21,6 @@ struct GpsBabelChoices {
     TrackSplitting splitting;  // trips and days in the KML and GPX files
     // Today's UTC day to move dates 1024 weeks early on (GPS week rollover), -1 to keep them.
     int64_t rolloverToday = -1;
-    // The possible records of the NMEA file, when the pass that wrote it
-    // found no impossible one: formats of one track then read that file
-    // itself and their run starts at once, beside the writing of the GPX input.
-    std::optional<size_t> wholeNmeaRecords = std::nullopt;
 };
 
 // True when any format GPSBabel makes is checked.

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 namespace trk7700::client {
@@ -62,12 +62,24 @@ private:
     bool failed_ = false;
 };
 
-template <typename... Values>
-void appendFormatted(std::string &out, const char *format, Values... values)
+// A number with a fixed count of decimals, as printf's "%.Nf" prints it:
+// to_chars gives the same digits without a format string or a locale, several
+// times faster, and a full log prints two million numbers.
+void appendFixed(std::string &out, double value, int decimals)
 {
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, format, values...);
-    if (n > 0) out.append(text, std::min(static_cast<size_t>(n), sizeof text - 1));
+    char text[400];  // room for any double in fixed notation
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (error == std::errc()) out.append(text, end);
+}
+
+// A number of at least width digits, zeros in front, as "%0Nd".
+void appendDigits(std::string &out, int value, int width)
+{
+    char text[16];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    if (error != std::errc()) return;
+    if (end - text < width) out.append(static_cast<size_t>(width - (end - text)), '0');
+    out.append(text, end);
 }
 
 // One record as a GPX track point with what GPSBabel takes of its GGA and
@@ -84,13 +96,31 @@ bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &
     const double latitude = fromGga ? positionDegrees(gga[2], gga[3], 2) : positionDegrees(rmc[3], rmc[4], 2);
     const double longitude = fromGga ? positionDegrees(gga[4], gga[5], 3) : positionDegrees(rmc[5], rmc[6], 3);
     if (std::isnan(latitude) || std::isnan(longitude)) return false;
-    appendFormatted(out, "<trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude);
+    out += "<trkpt lat=\"";
+    appendFixed(out, latitude, 9);
+    out += "\" lon=\"";
+    appendFixed(out, longitude, 9);
+    out += "\">";
     double value = 0;
-    if (fromGga && leadingNumber(gga[9], value)) appendFormatted(out, "<ele>%.3f</ele>", value);
+    if (fromGga && leadingNumber(gga[9], value)) {
+        out += "<ele>";
+        appendFixed(out, value, 3);
+        out += "</ele>";
+    }
     if (utcSeconds >= 0) {
         const std::tm t = utcCalendarTime(static_cast<std::time_t>(utcSeconds));
-        appendFormatted(out, "<time>%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                        t.tm_hour, t.tm_min, t.tm_sec);
+        out += "<time>";
+        appendDigits(out, t.tm_year + 1900, 4);
+        out += '-';
+        appendDigits(out, t.tm_mon + 1, 2);
+        out += '-';
+        appendDigits(out, t.tm_mday, 2);
+        out += 'T';
+        appendDigits(out, t.tm_hour, 2);
+        out += ':';
+        appendDigits(out, t.tm_min, 2);
+        out += ':';
+        appendDigits(out, t.tm_sec, 2);
         // Parts of a second as the sentence gives them.
         const std::string_view clock = fromGga ? gga[1] : rmc[1];
         const size_t dot = clock.find('.');
@@ -99,12 +129,22 @@ bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &
         out += "Z</time>";
     }
     // GPSBabel keeps course and speed in single precision.
-    if (leadingNumber(rmc[8], value))
-        appendFormatted(out, "<course>%.6f</course>", static_cast<double>(static_cast<float>(value)));
-    if (leadingNumber(rmc[7], value))
-        appendFormatted(out, "<speed>%.6f</speed>", static_cast<double>(static_cast<float>(value * 1852.0 / 3600.0)));
+    if (leadingNumber(rmc[8], value)) {
+        out += "<course>";
+        appendFixed(out, static_cast<double>(static_cast<float>(value)), 6);
+        out += "</course>";
+    }
+    if (leadingNumber(rmc[7], value)) {
+        out += "<speed>";
+        appendFixed(out, static_cast<double>(static_cast<float>(value * 1852.0 / 3600.0)), 6);
+        out += "</speed>";
+    }
     if (fromGga) {
-        if (leadingNumber(gga[11], value)) appendFormatted(out, "<geoidheight>%.1f</geoidheight>", value);
+        if (leadingNumber(gga[11], value)) {
+            out += "<geoidheight>";
+            appendFixed(out, value, 1);
+            out += "</geoidheight>";
+        }
         const std::string_view quality = gga[6];
         if (quality == "1")
             out += "<fix>3d</fix>";
@@ -113,7 +153,11 @@ bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &
         else if (quality == "3")
             out += "<fix>pps</fix>";
         if (leadingNumber(gga[7], value)) out += "<sat>" + std::to_string(std::lround(value)) + "</sat>";
-        if (leadingNumber(gga[8], value) && value > 0) appendFormatted(out, "<hdop>%.6f</hdop>", value);
+        if (leadingNumber(gga[8], value) && value > 0) {
+            out += "<hdop>";
+            appendFixed(out, value, 6);
+            out += "</hdop>";
+        }
     }
     out += "</trkpt>\n";
     return true;
@@ -121,7 +165,11 @@ bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &
 
 void appendWaypoint(const MarkWaypoint &w, std::string &out)
 {
-    appendFormatted(out, "<wpt lat=\"%.9f\" lon=\"%.9f\">", w.latitude, w.longitude);
+    out += "<wpt lat=\"";
+    appendFixed(out, w.latitude, 9);
+    out += "\" lon=\"";
+    appendFixed(out, w.longitude, 9);
+    out += "\">";
     if (!w.time.empty()) out += "<time>" + w.time + "</time>";
     out += "<name>" + escapeMarkup(w.name, Markup::xml) + "</name></wpt>\n";
 }
@@ -158,22 +206,15 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
 {
     GpsBabelInput input;
     input.folder = folder;
-    std::error_code ec;
-    // GPSBabel starts in the private folder: a path outside it must not be relative.
-    input.whole = std::filesystem::absolute(files.nmea, ec).string();
-
     // One pass counts the records and writes the GPX input of named tracks.
     InputFile tracks;
-    std::string text;
-    if (needs.tracks) {
-        input.tracks = kGpsBabelTracksInput;
-        if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
-        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<gpx version=\"1.0\" creator=\"trk7700\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n";
-        for (const MarkWaypoint &w : needs.waypoints) appendWaypoint(w, text);
-        input.waypointCount = needs.waypoints.size();
-        tracks.write(text);
-    }
+    input.tracks = kGpsBabelTracksInput;
+    if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<gpx version=\"1.0\" creator=\"trk7700\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n";
+    for (const MarkWaypoint &w : needs.waypoints) appendWaypoint(w, text);
+    input.waypointCount = needs.waypoints.size();
+    tracks.write(text);
     TrackCutter cutter(splitting.tripGapSeconds, splitting.days);
     std::string point;
     const bool read = eachRecord(files.nmea, input, [&](const SentenceRecord &r) {
@@ -182,7 +223,6 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
             return;
         }
         ++input.records;
-        if (!tracks.isOpen()) return;
         const int64_t seconds = r.utcSeconds();
         point.clear();
         if (!appendTrackPoint(r, seconds, point)) return;
@@ -196,29 +236,9 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
         tracks.write(point);
     });
     if (!read) return input;
-    if (tracks.isOpen()) tracks.write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
+    tracks.write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
     tracks.close(input);
-    if (!input.ok()) return input;
 
-    // Formats of one track read the NMEA file itself, unless a record had to
-    // be left out: then a file of the possible records (seldom needed).
-    if (needs.whole && input.leftOut > 0) {
-        InputFile whole;
-        input.whole = kGpsBabelWholeInput;
-        if (!whole.open(folder, kGpsBabelWholeInput, input)) return input;
-        eachRecord(files.nmea, input, [&](const SentenceRecord &r) {
-            if (!r.possible()) return;
-            if (!r.gga.empty()) {
-                whole.write(r.gga);
-                whole.write("\r\n");
-            }
-            if (!r.rmc.empty()) {
-                whole.write(r.rmc);
-                whole.write("\r\n");
-            }
-        });
-        whole.close(input);
-    }
     return input;
 }
 

@@ -13,10 +13,10 @@ namespace trk7700::client {
 
 const ExportFormat kExportFormats[3] = {
     {"kml", ",points=0,units=m,track=1,trackdata=0,lines=0", "KML", "--kml",
-     "make Wayfolk.kml (Google Earth), the marks as waypoints", false, &ExportOptions::kml, &ReadoutFiles::kml},
-    {"ozi", "", "PLT", "--plt", "make Wayfolk.plt (Ozi Explorer)", true, &ExportOptions::plt, &ReadoutFiles::plt},
-    {"gpx", "", "GPX", "--gpx", "make Wayfolk.gpx, the marks as waypoints", false, &ExportOptions::gpx,
-     &ReadoutFiles::gpx},
+     "make Wayfolk.kml (Google Earth), the marks as waypoints", &ExportOptions::kml, &ReadoutFiles::kml},
+    // pack: every trip into the one file, as a break in its one track.
+    {"ozi", ",pack", "PLT", "--plt", "make Wayfolk.plt (Ozi Explorer)", &ExportOptions::plt, &ReadoutFiles::plt},
+    {"gpx", "", "GPX", "--gpx", "make Wayfolk.gpx, the marks as waypoints", &ExportOptions::gpx, &ReadoutFiles::gpx},
 };
 
 const ExportFormat *exportFormat(const std::string &gpsBabelFormat)

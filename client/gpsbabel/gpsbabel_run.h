@@ -48,7 +48,6 @@ struct ExportFormat {
     const char *shownName;            // "KML": how messages and the window name it
     const char *flag;                 // the command line's switch: "--kml"
     const char *help;                 // the switch's help
-    bool oneTrack;                    // holds one track and no waypoints (GPSBabel would write a file per trip)
     bool ExportOptions::*chosen;      // where a front end says that it wants the format
     std::string ReadoutFiles::*file;  // the readout's file of the format
 };

@@ -34,7 +34,7 @@ std::string trackName(size_t number, int64_t utcSeconds)
 {
     const std::tm t = localCalendarTime(static_cast<std::time_t>(utcSeconds));
     char name[64];
-    std::snprintf(name, sizeof name, "Trip %zu, %04d-%02d-%02d %02d:%02d", number, t.tm_year + 1900, t.tm_mon + 1,
+    std::snprintf(name, sizeof name, "Trip %zu (%04d-%02d-%02d %02d:%02d)", number, t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min);
     return name;
 }
@@ -126,18 +126,12 @@ GpsBabelRun exportRun(const std::string &folder, const std::string &inputFormat,
 
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options, const GpsBabelInput &input)
 {
-    std::vector<ExportTarget> oneTrack, tracks;
-    for (const auto &target : exportTargets(files, options)) {
-        const ExportFormat *format = exportFormat(target.format);
-        (format != nullptr && format->oneTrack ? oneTrack : tracks).push_back(target);
-    }
-    // GPSBabel's KML writer changes the points it is given (their course,
-    // speed and a name for each): a GPX written after it in the same run
-    // keeps those, so the GPX is written first.
-    std::stable_partition(tracks.begin(), tracks.end(), [](const ExportTarget &t) { return t.format == "gpx"; });
+    std::vector<ExportTarget> gpx, others;
+    for (const auto &target : exportTargets(files, options)) (target.format == "gpx" ? gpx : others).push_back(target);
+    std::stable_partition(others.begin(), others.end(), [](const ExportTarget &t) { return t.format != "kml"; });
     std::vector<GpsBabelRun> runs;
-    if (!tracks.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, tracks));
-    if (!oneTrack.empty()) runs.push_back(exportRun(input.folder, "nmea", input.whole, oneTrack));
+    if (!gpx.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, gpx));
+    if (!others.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, others));
     return runs;
 }
 

@@ -23,16 +23,14 @@ struct MarkWaypoint {
 // What GPSBabel reads of a readout, written into the run's private folder:
 // the records of the NMEA file that can be a position and a time (one
 // impossible record, flash that was half written, would cost the whole GPX or
-// KML). The GPX and KML read one GPX file of named tracks, split as chosen
-// ("Trip 3, 2026-03-04 13:07": the local start), with every value GPSBabel
-// takes from the NMEA file on each point and the marks as waypoints: one
-// input however many trips there are. GPSBabel's own track filter cannot
-// split into trips and then at midnight, and names no track.
+// KML) as one GPX file of named tracks, split as chosen ("Trip 3 (2026-03-04
+// 13:07)": the local start), with every value GPSBabel takes from the NMEA
+// file on each point and the marks as waypoints: one input however many trips
+// there are. GPSBabel's own track filter cannot split into trips and then at
+// midnight, and names no track.
 struct GpsBabelInput {
     std::string folder;                // the run's private folder, where GPSBabel starts
-    std::string whole;                 // every possible record, for formats of one track: the NMEA file (as an
-                                       // absolute path) when none is left out, else a file in the folder
-    std::string tracks;                // the GPX input, a name in the folder; empty when not asked for
+    std::string tracks;                // the GPX input, a name in the folder
     size_t trackCount = 0;             // tracks in it
     size_t waypointCount = 0;          // waypoints in it
     size_t records = 0;                // possible records
@@ -42,15 +40,14 @@ struct GpsBabelInput {
     bool ok() const { return error.empty(); }
 };
 struct GpsBabelInputNeeds {
-    bool tracks = true;                   // the GPX input of named tracks and waypoints
-    bool whole = true;                    // the possible records in one track
     std::vector<MarkWaypoint> waypoints;  // into the GPX input
 };
 GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
                                    const std::string &folder, const GpsBabelInputNeeds &needs = {});
 
-// "Trip 3, 2026-03-04 13:07": a track's name by its number and its first
-// record's local time.
+// "Trip 3 (2026-03-04 13:07)": a track's name by its number and its first
+// record's local time. No comma: the PLT file's header takes the first
+// track's name as a field of its comma-separated line.
 std::string trackName(size_t number, int64_t utcSeconds);
 
 // Every run of equally marked records in the track text becomes one waypoint
@@ -68,10 +65,12 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
 GpsBabelRun exportRun(const std::string &folder, const std::string &inputFormat, const std::string &input,
                       const std::vector<ExportTarget> &outputs);
 
-// The runs for the checked formats: GPX and KML read the GPX input of named
-// tracks and waypoints and share one run, the GPX written first; a PLT file
-// holds one track, so it reads the whole NMEA input in a run of its own
-// (GPSBabel would write a file per trip).
+// The runs for the checked formats, all reading the GPX input: the GPX in a
+// run of its own (its writer takes about as long as the KML and PLT writers
+// together, so the two runs keep two cores equally busy), KML and PLT in the
+// other, the PLT written first (the KML writer changes the points it is
+// given). The PLT file holds every trip in its one track, each starting with
+// a break.
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
                                     const GpsBabelInput &input);
 

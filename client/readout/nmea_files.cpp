@@ -88,10 +88,9 @@ ConversionOutcome convertTrackText(const ReadoutFiles &files, const ConversionCh
         if (choices.recordTimes != nullptr) choices.recordTimes->add(r);
         if (!r.possible()) {
             ++outcome.impossibleRecords;
-            return;
+        } else if (const int64_t day = sentenceDay(r.rmc); day >= 0) {
+            outcome.newestDay = day;
         }
-        ++outcome.possibleRecords;
-        if (const int64_t day = sentenceDay(r.rmc); day >= 0) outcome.newestDay = day;
     });
     TrackTextReader in(files.trackText);
     if (!in.isOpen()) {

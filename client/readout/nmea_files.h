@@ -20,7 +20,6 @@ struct ConversionOutcome {
     size_t sentenceLines = 0;            // data lines written to the whole-log NMEA file
     size_t markedLines = 0;              // of them, lines with a mark
     std::vector<std::string> markFiles;  // mark files created, in order, one for each run of a mark
-    size_t possibleRecords = 0;          // records whose values can be a position and a time
     size_t impossibleRecords = 0;        // records whose values cannot be a position and a time
     int64_t newestDay = -1;              // UTC day (since 1970) of the newest possible record, as the logger dated it
     size_t correctedRecords = 0;         // records whose date was moved on by 1024 weeks

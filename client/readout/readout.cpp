@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace trk7700::client {
@@ -21,6 +23,8 @@ struct Readout::SideSteps {
     SideWork<CompressedTrackText> compression;
     SideWork<MapPageOutcome> mapPage;
     SideWork<TrackStatistics> figures;
+    // The figures as the map page waits for them: computed once for both.
+    std::shared_future<TrackStatistics> statistics;
     bool mapPageDone = false, figuresDone = false;
     ~SideSteps()
     {
@@ -45,9 +49,14 @@ void Readout::startCompression()
 
 void Readout::startFigures()
 {
-    if (side_->figures.started()) return;
-    side_->figures.start(options_.watch, [records = &side_->records.records, splitting = options_.splitting] {
-        return trackStatistics(*records, splitting);
+    // Once for the records of a conversion, whoever asks first.
+    if (side_->statistics.valid()) return;
+    auto computed = std::make_shared<std::promise<TrackStatistics>>();
+    side_->statistics = computed->get_future().share();
+    side_->figures.start(options_.watch, [records = &side_->records.records, splitting = options_.splitting, computed] {
+        TrackStatistics statistics = trackStatistics(*records, splitting);
+        computed->set_value(statistics);
+        return statistics;
     });
 }
 
@@ -73,12 +82,15 @@ void Readout::startMapPage()
     // read so.
     TrackSplitting splitting = options_.splitting;
     if (rolloverToday_ >= 0) splitting.rolloverToday = rolloverToday_;
+    // The page shows the figures: it waits for them rather than working them out again.
+    startFigures();
     side_->mapPage.start(options_.watch, [records = &side_->records.records, splitting, path = mapPagePath(files_),
-                                          photoFolder = options_.mapPhotoFolder] {
+                                          photoFolder = options_.mapPhotoFolder, statistics = side_->statistics] {
         MapPageOutcome page;
         page.path = path;
         const auto photos = photoFolder.empty() ? std::vector<MapPhoto>() : placedPhotos({photoFolder});
-        page.written = client::writeMapPage(*records, splitting, leafletFolder(), path, page.error, photos);
+        page.written =
+            client::writeMapPage(*records, splitting, leafletFolder(), path, page.error, photos, &statistics.get());
         return page;
     });
 }
@@ -145,6 +157,7 @@ ConversionOutcome Readout::convert()
         choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
     conversion_ = convertTrackText(files_, choices);
     side_->records = records.take();
+    side_->statistics = {};
     side_->mapPageDone = side_->figuresDone = false;
     next_ = stepAfter(ReadoutStep::convert);
     return conversion_;
@@ -169,9 +182,7 @@ std::vector<ExportTarget> Readout::gpsBabelTargets() const { return exportTarget
 
 GpsBabelReport Readout::makeGpsBabelFiles()
 {
-    GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
-    // The NMEA file as the one pass wrote it: GPSBabel's one-track run need not wait for more.
-    if (conversion_.ok() && conversion_.impossibleRecords == 0) choices.wholeNmeaRecords = conversion_.possibleRecords;
+    const GpsBabelChoices choices{options_.formats, options_.splitting, rolloverToday_};
     // The map page needs nothing of GPSBabel's: it is made beside its runs.
     if (options_.mapPage && conversion_.sentenceLines > 0) startMapPage();
     if (options_.figures) startFigures();

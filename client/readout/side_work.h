@@ -3,6 +3,7 @@
 // front end's, when it watches its threads): started once, its result taken
 // once, the thread always joined, at the latest when the work is dropped.
 #include "gpsbabel/gpsbabel_files.h"
+#include "system/thread_priority.h"
 
 #include <functional>
 #include <thread>
@@ -24,7 +25,11 @@ public:
     {
         join();
         started_ = true;
-        std::function<void()> run = [this, work = std::move(work)] { result_ = work(); };
+        std::function<void()> run = [this, work = std::move(work)] {
+            // Side work fills the gaps GPSBabel and the main steps leave.
+            giveWayToMainWork();
+            result_ = work();
+        };
         thread_ = watch.startThread ? watch.startThread(std::move(run)) : std::thread(std::move(run));
     }
 

@@ -75,26 +75,25 @@ private:
 };
 
 // The GPSBabel command lines of a readout, as they must be built, sorted as
-// the runner keeps them: in the run's private folder, KML and GPX read the
-// named tracks and the marks and share a run, the GPX first; PLT reads the
-// NMEA file alone; each output is written under its partial name until it is
-// whole.
-std::vector<Launch> gpsBabel(const QString &nmea, const std::vector<std::pair<const char *, QString>> &outputs)
+// the runner keeps them: in the run's private folder, each run reads the
+// named tracks and the marks; the GPX in a run of its own, PLT and KML in the
+// other, the PLT first; each output is written under its partial name until
+// it is whole.
+std::vector<Launch> gpsBabel(const std::vector<std::pair<const char *, QString>> &outputs)
 {
-    Launch tracks{"gpsbabel", {"-p", "", "-w", "-t", "-i", "gpx", "-f", trk7700::client::kGpsBabelTracksInput}};
-    Launch plt{"gpsbabel", {"-p", "", "-w", "-t", "-i", "nmea", "-f", nmea.toStdString()}};
+    const std::vector<std::string> input = {"-p", "",    "-w", "-t",
+                                            "-i", "gpx", "-f", trk7700::client::kGpsBabelTracksInput};
+    Launch gpx{"gpsbabel", input}, others{"gpsbabel", input};
     auto add = [](Launch &launch, const char *format, const QString &output) {
         const std::string name = std::filesystem::path(output.toStdString()).filename().string();
         launch.arguments.insert(launch.arguments.end(), {"-o", trk7700::client::gpsBabelOutputFormat(format), "-F",
                                                          trk7700::client::gpsBabelPartialName(name)});
     };
-    for (const char *first : {"gpx", "kml"})
-        for (const auto &[format, output] : outputs)
-            if (std::string(format) == first) add(tracks, format, output);
-    for (const auto &[format, output] : outputs)
-        if (std::string(format) == "ozi") add(plt, format, output);
+    for (const char *format : {"gpx", "ozi", "kml"})
+        for (const auto &[chosen, output] : outputs)
+            if (std::string(chosen) == format) add(std::string(format) == "gpx" ? gpx : others, format, output);
     std::vector<Launch> launches;
-    for (const Launch *launch : {&tracks, &plt})
+    for (const Launch *launch : {&gpx, &others})
         if (launch->arguments.size() > 8) launches.push_back(*launch);
     std::sort(launches.begin(), launches.end(),
               [](const Launch &a, const Launch &b) { return a.arguments < b.arguments; });
@@ -335,7 +334,7 @@ private slots:
         QVERIFY(QFile::exists(base + ".html"));
         QCOMPARE(QDir(readout.folder).entryList(QDir::Files).size(), 6);  // nothing else left behind
         QCOMPARE(readout.launcher.launches,
-                 gpsBabel(base + ".nmea", {{"kml", base + ".kml"}, {"ozi", base + ".plt"}, {"gpx", base + ".gpx"}}));
+                 gpsBabel({{"kml", base + ".kml"}, {"ozi", base + ".plt"}, {"gpx", base + ".gpx"}}));
         for (const char *suffix : {".kml", ".plt", ".gpx"}) QVERIFY(QFile::exists(base + suffix));
         QVERIFY(readout.window->statusLine()->text().startsWith(QStringLiteral("Fertig ausgelesen: 2 Punkte in ")));
         QCOMPARE(readout.window->statusLine()->progress(), -1);
@@ -377,7 +376,7 @@ private slots:
             {"kml", {"kml", base + ".kml"}}, {"ozi", {"ozi", base + ".plt"}}, {"gpx", {"gpx", base + ".gpx"}}};
         std::vector<std::pair<const char *, QString>> outputs;
         for (const QString &format : formats) outputs.push_back(output.at(format));
-        QCOMPARE(readout.launcher.launches, gpsBabel(base + ".nmea", outputs));
+        QCOMPARE(readout.launcher.launches, gpsBabel(outputs));
     }
 
     // Records marked 5, 5, 7, 5: each run of a mark keeps its file; the mark
@@ -576,8 +575,7 @@ private slots:
         QStringList sentences;
         for (const QString &line : text.mid(2)) sentences << line.mid(4);
         QCOMPARE(crlfLines(readout.folder + "/Wayfolk.nmea"), sentences);
-        QCOMPARE(readout.launcher.launches,
-                 gpsBabel(readout.folder + "/Wayfolk.nmea", {{"gpx", readout.folder + "/Wayfolk.gpx"}}));
+        QCOMPARE(readout.launcher.launches, gpsBabel({{"gpx", readout.folder + "/Wayfolk.gpx"}}));
         QCOMPARE(QDir(readout.folder).entryList(QDir::Files),
                  (QStringList{"Wayfolk.gpx", "Wayfolk.html", "Wayfolk.nmea", "Wayfolk.txt"}));
         QTRY_COMPARE(exitRequests(*readout.logger), 1);
@@ -660,8 +658,7 @@ private slots:
         readout.window.click(readout.window->Picture6);
         QCOMPARE(readout.window.dialogs.messages, QStringList{"Fertig ausgelesen"});
         // The mark goes into the GPX as a waypoint, through a private folder that is gone again.
-        QCOMPARE(readout.launcher.launches,
-                 gpsBabel(readout.folder + "//Wayfolk.nmea", {{"gpx", readout.folder + "//Wayfolk.gpx"}}));
+        QCOMPARE(readout.launcher.launches, gpsBabel({{"gpx", readout.folder + "//Wayfolk.gpx"}}));
         QVERIFY(readAll(readout.folder + "/Wayfolk.gpx").contains("<name>Mark 3</name>"));
         QCOMPARE(QDir(readout.folder)
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)

@@ -384,8 +384,8 @@ TEST_F(FormModelTest, GpsBabelOutcomesAreToldInWords)
         host.messages.clear();
         press(Command::readout);
         EXPECT_EQ(host.messageIds(), row.messages);
-        // KML and GPX carry the mark and share a run, the GPX first; PLT holds the track alone.
-        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"gpx,kml", "ozi"}));
+        // The GPX in a run of its own, PLT and KML in the other, the PLT first.
+        EXPECT_EQ(gpsBabel.formats(), (std::vector<std::string>{"gpx", "ozi,kml"}));
         const std::string &status = model->view().status;
         for (const char *part : row.statusParts) EXPECT_NE(status.find(part), std::string::npos) << status;
         const std::string gpx = readFile(folder / "Wayfolk.gpx");

@@ -152,7 +152,7 @@ TEST(TrackExport, GpxKeepsWhatGpsBabelAloneMakesOfEachPoint)
             EXPECT_EQ(count(kml, "<gx:coord>"), log.points.size());
         }
     }
-    EXPECT_EQ(client::trackName(3, 1772629620), "Trip 3, 2026-03-04 13:07");  // in UTC here
+    EXPECT_EQ(client::trackName(3, 1772629620), "Trip 3 (2026-03-04 13:07)");  // in UTC here
 }
 
 // A log of 30,000 trips: GPSBabel reads one input, its argument list and the
@@ -207,16 +207,71 @@ TEST(TrackExport, ThousandsOfTripsGiveOneInput)
         EXPECT_EQ(entry.path().filename().string().find(".gpsbabel-"), std::string::npos) << entry.path();
 }
 
-// A readout's runs in its private folder: KML and GPX read the named tracks
-// with the waypoints and share a run, the GPX first; PLT, one track, reads
-// the whole NMEA input in a run of its own.
+// The PLT file of the readout, made from the GPX input of named tracks, holds
+// every point as GPSBabel's PLT made alone from the NMEA file holds it
+// (position, altitude, time), in one track whose trips start with a break;
+// its header names the first trip, with no comma to break the header's fields.
+TEST(TrackExport, PltKeepsWhatGpsBabelAloneMakesOfEachPoint)
+{
+    TempDir dir;
+    const auto log = sim::generateLog(sim::LogShape::marks, 7);
+    trackTextOf(log, dir.path());
+    const auto files = client::readoutFiles(dir.str(), "");
+    ASSERT_TRUE(client::convertTrackText(files, false).ok());
+    std::string error, diagnostics;
+    const std::string alone = (dir / "alone.plt").string();
+    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram,
+                                 {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea, "-o", "ozi", "-F", alone},
+                                 error, diagnostics),
+              0)
+        << error << diagnostics;
+    const long gap = 1800;
+    client::ExportOptions all;
+    all.gpx = all.kml = all.plt = true;
+    const auto report = client::makeGpsBabelFiles(files, {all, {gap, false}});
+    ASSERT_TRUE(report.allMade()) << report.inputError;
+
+    auto lines = [](const std::string &text) {
+        std::vector<std::string> all;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    };
+    // A point: "lat,lon,break,altitude,days,date,time"; the break flag is field 2.
+    auto breakFlag = [](const std::string &point) {
+        const size_t second = point.find(',', point.find(',') + 1);
+        return point.substr(second + 1, point.find(',', second + 1) - second - 1);
+    };
+    auto withoutBreak = [](const std::string &point) {
+        const size_t second = point.find(',', point.find(',') + 1);
+        return point.substr(0, second) + point.substr(point.find(',', second + 1));
+    };
+    const auto expected = lines(readFile(alone)), made = lines(readFile(files.plt));
+    ASSERT_EQ(made.size(), expected.size());
+    ASSERT_EQ(made.size(), 6 + log.points.size());
+    EXPECT_NE(made[4].find("," + client::trackName(1, log.points.front().utcSeconds) + ","), std::string::npos)
+        << made[4];
+    EXPECT_EQ(std::count(made[4].begin(), made[4].end(), ','), std::count(expected[4].begin(), expected[4].end(), ','));
+    size_t breaks = 0;
+    for (size_t i = 6; i < made.size(); ++i) {
+        EXPECT_EQ(withoutBreak(made[i]), withoutBreak(expected[i])) << "point " << i - 6;
+        const size_t p = i - 6;
+        const bool tripStarts = p == 0 || log.points[p].utcSeconds - log.points[p - 1].utcSeconds > gap;
+        EXPECT_EQ(breakFlag(made[i]), tripStarts ? "1" : "0") << made[i];
+        breaks += tripStarts ? 1 : 0;
+    }
+    EXPECT_GT(breaks, 1u);
+}
+
+// A readout's runs in its private folder, all reading the named tracks with
+// the waypoints: the GPX in a run of its own, KML and PLT in the other with
+// the PLT first (the KML writer changes the points); the PLT packs every trip.
 TEST(TrackExport, RunsForTheCheckedFormats)
 {
     using Arguments = std::vector<std::string>;
     const auto files = client::readoutFiles("/w", "");
     client::GpsBabelInput input;
     input.folder = "/w/.Wayfolk.gpsbabel-1";
-    input.whole = "/w/Wayfolk.nmea";
     input.tracks = client::kGpsBabelTracksInput;
     client::ExportOptions all;
     all.kml = all.plt = all.gpx = true;
@@ -224,10 +279,10 @@ TEST(TrackExport, RunsForTheCheckedFormats)
     onlyPlt.plt = true;
     client::ExportOptions onlyKml;
     onlyKml.kml = true;
+    client::ExportOptions gpxAndPlt;
+    gpxAndPlt.gpx = gpxAndPlt.plt = true;
     const std::string kml = client::gpsBabelOutputFormat("kml");
     const Arguments tracksRun = {"-p", "", "-w", "-t", "-i", "gpx", "-f", "tracks.gpx"};
-    const Arguments pltRun = {
-        "-p", "", "-w", "-t", "-i", "nmea", "-f", "/w/Wayfolk.nmea", "-o", "ozi", "-F", "/w/Wayfolk.plt"};
     auto with = [](Arguments run, const Arguments &outputs) {
         run.insert(run.end(), outputs.begin(), outputs.end());
         return run;
@@ -237,10 +292,15 @@ TEST(TrackExport, RunsForTheCheckedFormats)
         client::ExportOptions options;
         std::vector<Arguments> runs;
     } cases[] = {
-        {"all: GPX before KML in one run, PLT alone",
+        {"all: GPX alone, PLT before KML",
          all,
-         {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx", "-o", kml, "-F", "/w/Wayfolk.kml"}), pltRun}},
-        {"PLT alone", onlyPlt, {pltRun}},
+         {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx"}),
+          with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt", "-o", kml, "-F", "/w/Wayfolk.kml"})}},
+        {"GPX and PLT",
+         gpxAndPlt,
+         {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx"}),
+          with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
+        {"PLT alone", onlyPlt, {with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
         {"KML alone", onlyKml, {with(tracksRun, {"-o", kml, "-F", "/w/Wayfolk.kml"})}},
         {"nothing checked", {}, {}},
     };

@@ -219,7 +219,7 @@ TEST(GpsBabelRunsTest, ArgumentListsEndWithEachOutput)
                                                        "-f", "/w/Wayfolk.nmea",
                                                        "-o", "kml,points=0,units=m,track=1,trackdata=0,lines=0",
                                                        "-F", "/w/Wayfolk.kml",
-                                                       "-o", "ozi",
+                                                       "-o", "ozi,pack",
                                                        "-F", "/w/Wayfolk.plt",
                                                        "-o", "gpx",
                                                        "-F", "/w/Wayfolk.gpx"}));
