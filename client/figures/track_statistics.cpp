@@ -16,19 +16,7 @@
 namespace trk7700::client {
 namespace {
 
-std::vector<std::string> fieldsOf(const std::string &text)
-{
-    std::vector<std::string> fields;
-    if (text.empty()) return fields;
-    for (size_t start = 0;;) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return fields;
-        start = comma + 1;
-    }
-}
-
-bool digitsOnly(const std::string &text, size_t from, size_t count)
+bool digitsOnly(std::string_view text, size_t from, size_t count)
 {
     if (text.size() < from + count) return false;
     for (size_t i = from; i < from + count; ++i)
@@ -36,16 +24,32 @@ bool digitsOnly(const std::string &text, size_t from, size_t count)
     return true;
 }
 
-int number(const std::string &text, size_t from, size_t count) { return std::stoi(text.substr(from, count)); }
+int number(std::string_view text, size_t from, size_t count)
+{
+    int value = 0;
+    for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The whole field as a number; false when it is none (or not all of it is).
+bool wholeNumber(std::string_view field, double &value)
+{
+    char text[48];
+    if (field.empty() || field.size() >= sizeof text) return false;
+    field.copy(text, field.size());
+    text[field.size()] = '\0';
+    char *end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
 
 // "4807.0380" with "N" in degrees; false when malformed.
-bool degrees(const std::string &value, const std::string &hemisphere, double &result)
+bool degrees(std::string_view value, std::string_view hemisphere, double &result)
 {
     if (value.empty() || (hemisphere != "N" && hemisphere != "S" && hemisphere != "E" && hemisphere != "W"))
         return false;
-    char *end = nullptr;
-    const double whole = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || *end != '\0' || !std::isfinite(whole) || whole < 0) return false;
+    double whole = 0;
+    if (!wholeNumber(value, whole) || !std::isfinite(whole) || whole < 0) return false;
     const double d = std::floor(whole / 100.0);
     result = d + (whole - d * 100.0) / 60.0;
     if (hemisphere == "S" || hemisphere == "W") result = -result;
@@ -53,11 +57,11 @@ bool degrees(const std::string &value, const std::string &hemisphere, double &re
 }
 
 // The record of an RMC line: "$GPRMC,094512.000,A,2503.1234,N,12134.5678,E,7.00,0.00,051226,,*04".
-bool parseRmc(const std::string &sentence, TrackRecord &record)
+bool parseRmc(std::string_view sentence, TrackRecord &record)
 {
-    const auto f = fieldsOf(sentence.substr(0, sentence.find('*')));
+    const SentenceFields f(sentence);
     if (f.size() < 10 || f[0] != "$GPRMC") return false;
-    const std::string &time = f[1], &date = f[9];
+    const std::string_view time = f[1], date = f[9];
     if (!digitsOnly(time, 0, 6) || !digitsOnly(date, 0, 6) || date.size() != 6) return false;
     const int hour = number(time, 0, 2), minute = number(time, 2, 2), second = number(time, 4, 2);
     const int day = number(date, 0, 2), month = number(date, 2, 2), year = 2000 + number(date, 4, 2);
@@ -68,10 +72,9 @@ bool parseRmc(const std::string &sentence, TrackRecord &record)
                         hour * 3600 + minute * 60 + second;
     record.speedKnots.reset();
     if (!f[7].empty()) {
-        char *end = nullptr;
-        const double knots = std::strtod(f[7].c_str(), &end);
+        double knots = 0;
         // The logger stores the speed in a byte of knots: more, or no number, is no record of it.
-        if (end == f[7].c_str() || *end != '\0' || !std::isfinite(knots) || knots < 0 || knots > 255) return false;
+        if (!wholeNumber(f[7], knots) || !std::isfinite(knots) || knots < 0 || knots > 255) return false;
         record.speedKnots = knots;
     }
     return true;
@@ -89,15 +92,13 @@ std::string format(const char *pattern, double value)
 }
 
 // The altitude of a GGA line (field 9); false when it holds none.
-bool ggaAltitude(const std::string &sentence, double &metres)
+bool ggaAltitude(std::string_view sentence, double &metres)
 {
-    const auto f = fieldsOf(sentence.substr(0, sentence.find('*')));
+    const SentenceFields f(sentence);
     // "00000" is how the track text says that the record holds no altitude.
     if (f.size() < 10 || f[9].empty() || f[9] == "00000") return false;
-    char *end = nullptr;
-    metres = std::strtod(f[9].c_str(), &end);
     // The logger stores the altitude in a signed 16-bit word of metres.
-    return end != f[9].c_str() && *end == '\0' && std::isfinite(metres) && std::fabs(metres) <= 32768;
+    return wholeNumber(f[9], metres) && std::isfinite(metres) && std::fabs(metres) <= 32768;
 }
 
 // The JSON number of a value: null when it is none or not finite, never cut.
@@ -180,7 +181,7 @@ void TrackRecordCollector::add(const TrackTextLine &line)
     // them: the GGA holds its altitude, and a GGA the files refuse makes the
     // whole record no record. The RMC line alone carries the date and the speed.
     if (line.sentence().substr(0, 7) == "$GPGGA,") {
-        const std::string gga(line.sentence());
+        const std::string_view gga = line.sentence();
         double metres = 0;
         afterGga_ = true;
         ggaPossible_ = sentenceIsPossible(gga);

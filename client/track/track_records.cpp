@@ -63,15 +63,19 @@ SentenceFields::SentenceFields(std::string_view sentence)
 {
     const size_t star = sentence.find('*');
     if (star != std::string_view::npos) sentence = sentence.substr(0, star);
-    for (size_t start = 0;;) {
-        const size_t comma = sentence.find(',', start);
-        if (count_ < kKept)
-            fields_[count_] =
-                sentence.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    // One look at each character: fields are a few characters long, too
+    // short for a search call per field to pay.
+    auto keep = [this, sentence](size_t start, size_t end) {
+        if (count_ < kKept) fields_[count_] = sentence.substr(start, end - start);
         ++count_;
-        if (comma == std::string_view::npos) return;
-        start = comma + 1;
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < sentence.size(); ++i) {
+        if (sentence[i] != ',') continue;
+        keep(start, i);
+        start = i + 1;
     }
+    keep(start, sentence.size());
 }
 
 bool sentenceIsPossible(std::string_view sentence)
