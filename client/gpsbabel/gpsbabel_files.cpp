@@ -50,31 +50,60 @@ size_t tablePlace(const std::string &format)
 
 }  // namespace
 
-GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoices &choices, const ProgramWatch &watch,
-                                 ProgramRunner &runner)
+PreparedGpsBabelInput::PreparedGpsBabelInput(PreparedGpsBabelInput &&other) noexcept
+    : input(std::move(other.input)), inputError(std::move(other.inputError)),
+      waypointsError(std::move(other.waypointsError))
 {
-    GpsBabelReport report;
-    if (!anyGpsBabelFormat(choices.formats)) return report;
+    other.input.folder.clear();
+}
+
+PreparedGpsBabelInput &PreparedGpsBabelInput::operator=(PreparedGpsBabelInput &&other) noexcept
+{
+    if (this != &other) {
+        if (!input.folder.empty()) removePrivateFolder(input.folder);
+        input = std::move(other.input);
+        inputError = std::move(other.inputError);
+        waypointsError = std::move(other.waypointsError);
+        other.input.folder.clear();
+    }
+    return *this;
+}
+
+PreparedGpsBabelInput::~PreparedGpsBabelInput()
+{
+    if (!input.folder.empty()) removePrivateFolder(input.folder);
+}
+
+PreparedGpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const GpsBabelChoices &choices)
+{
+    PreparedGpsBabelInput prepared;
     // Everything GPSBabel reads and writes lies in a folder of this run that
     // nobody else can enter, removed with all in it however the step ends.
-    const std::string folder = makePrivateFolderIn(files.folder, gpsBabelFolderPrefix(files), report.inputError);
-    if (folder.empty()) return report;
-    struct Cleanup {
-        const std::string &folder;
-        ~Cleanup() { removePrivateFolder(folder); }
-    } cleanup{folder};
+    const std::string folder = makePrivateFolderIn(files.folder, gpsBabelFolderPrefix(files), prepared.inputError);
+    if (folder.empty()) return prepared;
     // KML and GPX carry the marks as waypoints.
     GpsBabelInputNeeds needs;
     if (choices.formats.kml || choices.formats.gpx)
-        needs.waypoints = markWaypoints(files.trackText, report.waypointsError, choices.rolloverToday);
-    const GpsBabelInput input = prepareGpsBabelInput(files, choices.splitting, folder, needs);
+        needs.waypoints = markWaypoints(files.trackText, prepared.waypointsError, choices.rolloverToday);
+    prepared.input = prepareGpsBabelInput(files, choices.splitting, folder, needs, choices.rolloverToday);
+    prepared.input.folder = folder;
+    if (!prepared.input.ok()) prepared.inputError = prepared.input.error;
+    return prepared;
+}
+
+GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoices &choices, const ProgramWatch &watch,
+                                 ProgramRunner &runner, PreparedGpsBabelInput prepared)
+{
+    GpsBabelReport report;
+    if (!anyGpsBabelFormat(choices.formats)) return report;
+    if (!prepared.made()) prepared = prepareGpsBabelInput(files, choices);
+    report.inputError = prepared.inputError;
+    report.waypointsError = prepared.waypointsError;
+    if (prepared.input.folder.empty()) return report;
+    const GpsBabelInput &input = prepared.input;
     report.records = input.records;
     report.leftOut = input.leftOut;
-    if (!input.ok()) {
-        report.inputError = input.error;
-        return report;
-    }
-    if (input.records == 0) return report;
+    if (!input.ok() || input.records == 0) return report;
     const auto runs = exportRuns(files, choices.formats, input);
     std::vector<std::vector<GpsBabelOutcome>> results(runs.size());
     auto runOne = [&](size_t i) {

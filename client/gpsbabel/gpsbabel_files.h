@@ -51,13 +51,37 @@ struct ProgramWatch {
     std::function<std::thread(std::function<void()>)> startThread;  // plain threads when not given
 };
 
+// What GPSBabel's runs of a readout read, made before them (beside the
+// conversion, when a readout can): its private folder with the GPX input in
+// it. The folder and all in it go with the last owner of this.
+class PreparedGpsBabelInput {
+public:
+    PreparedGpsBabelInput() = default;
+    PreparedGpsBabelInput(PreparedGpsBabelInput &&other) noexcept;
+    PreparedGpsBabelInput &operator=(PreparedGpsBabelInput &&other) noexcept;
+    PreparedGpsBabelInput(const PreparedGpsBabelInput &) = delete;
+    PreparedGpsBabelInput &operator=(const PreparedGpsBabelInput &) = delete;
+    ~PreparedGpsBabelInput();
+
+    bool made() const { return !input.folder.empty() || !inputError.empty(); }
+
+    GpsBabelInput input;         // input.folder: the private folder, empty when it could not be made
+    std::string inputError;      // the folder or the input could not be made
+    std::string waypointsError;  // the marks could not become waypoints
+};
+
+// Makes the private folder and GPSBabel's input from the readout's track
+// text, its dates corrected as choices say, as the NMEA file holds them.
+PreparedGpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const GpsBabelChoices &choices);
+
 // GPSBabel reads only the records that can be a position and a time,
 // split as chosen, with the marks as waypoints in the KML and GPX files.
 // Formats that read the same inputs share one run; the runs go side by side.
 // Each output takes its name only when it is whole, so an earlier file of
 // that name stays when its run fails. The step's scratch files are gone when
-// it returns.
+// it returns. The input is made first unless it is given, made already.
 GpsBabelReport makeGpsBabelFiles(const ReadoutFiles &files, const GpsBabelChoices &choices,
-                                 const ProgramWatch &watch = {}, ProgramRunner &runner = waitingProgramRunner());
+                                 const ProgramWatch &watch = {}, ProgramRunner &runner = waitingProgramRunner(),
+                                 PreparedGpsBabelInput prepared = {});
 
 }  // namespace trk7700::client

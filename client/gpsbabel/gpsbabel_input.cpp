@@ -174,25 +174,29 @@ void appendWaypoint(const MarkWaypoint &w, std::string &out)
     out += "<name>" + escapeMarkup(w.name, Markup::xml) + "</name></wpt>\n";
 }
 
-// Every record of the NMEA file, in order; false (input.error set) when the
-// file cannot be read to its end.
+// Every record of the track text as the NMEA file holds it (the lines the
+// conversion writes, dates corrected as it corrects them), in order; false
+// (input.error set) when the text cannot be read to its end.
 template <typename OnRecord>
-bool eachRecord(const std::string &nmeaPath, GpsBabelInput &input, OnRecord onRecord)
+bool eachRecord(const std::string &trackTextPath, int64_t rolloverToday, GpsBabelInput &input, OnRecord onRecord)
 {
-    // The NMEA file holds the track text's sentences without the mark
-    // column: each line is shorter than the bound.
-    BoundedLineReader in(nmeaPath);
+    TrackTextReader in(trackTextPath);
     if (!in.isOpen()) {
-        input.error = "cannot read " + nmeaPath + ": " + std::strerror(in.openError());
+        input.error = "cannot read " + trackTextPath + ": " + std::strerror(in.openError());
         return false;
     }
     RecordAssembler records([&onRecord](const SentenceRecord &r) { onRecord(r); });
-    bool tooLong = false;
-    for (std::string line; in.next(line, tooLong);)
-        if (!line.empty()) records.add(line);
+    for (TrackTextLine line; in.nextDataLine(line);) {
+        // No record line is that long: the conversion skips it too.
+        if (line.tooLong || !line.hasSentence()) continue;
+        if (rolloverToday >= 0)
+            records.add(correctWeekRollover(std::string(line.sentence()), rolloverToday));
+        else
+            records.add(line.sentence());
+    }
     if (in.readFailed()) {
         // A cut input would make outputs that look whole.
-        input.error = "cannot read " + nmeaPath + " to its end";
+        input.error = "cannot read " + trackTextPath + " to its end";
         return false;
     }
     records.finish();
@@ -202,7 +206,7 @@ bool eachRecord(const std::string &nmeaPath, GpsBabelInput &input, OnRecord onRe
 }  // namespace
 
 GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
-                                   const std::string &folder, const GpsBabelInputNeeds &needs)
+                                   const std::string &folder, const GpsBabelInputNeeds &needs, int64_t rolloverToday)
 {
     GpsBabelInput input;
     input.folder = folder;
@@ -217,7 +221,7 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
     tracks.write(text);
     TrackCutter cutter(splitting.tripGapSeconds, splitting.days);
     std::string point;
-    const bool read = eachRecord(files.nmea, input, [&](const SentenceRecord &r) {
+    const bool read = eachRecord(files.trackText, rolloverToday, input, [&](const SentenceRecord &r) {
         if (!r.possible()) {
             ++input.leftOut;
             return;

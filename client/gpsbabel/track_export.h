@@ -42,8 +42,11 @@ struct GpsBabelInput {
 struct GpsBabelInputNeeds {
     std::vector<MarkWaypoint> waypoints;  // into the GPX input
 };
+// Read from the track text, its dates corrected with rolloverToday (today's
+// UTC day; -1 keeps them), as the NMEA file holds it.
 GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitting &splitting,
-                                   const std::string &folder, const GpsBabelInputNeeds &needs = {});
+                                   const std::string &folder, const GpsBabelInputNeeds &needs = {},
+                                   int64_t rolloverToday = -1);
 
 // "Trip 3 (2026-03-04 13:07)": a track's name by its number and its first
 // record's local time. No comma: the PLT file's header takes the first

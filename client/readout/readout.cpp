@@ -21,6 +21,8 @@ struct Readout::SideSteps {
     TrackRecords records;
     // Declared after the records: the work that reads them ends before they go.
     SideWork<CompressedTrackText> compression;
+    // GPSBabel's input, read from the text beside the conversion's pass.
+    SideWork<PreparedGpsBabelInput> gpsBabelInput{false};
     SideWork<MapPageOutcome> mapPage;
     SideWork<TrackStatistics> figures;
     // The figures as the map page waits for them: computed once for both.
@@ -155,6 +157,14 @@ ConversionOutcome Readout::convert()
         records.expect(static_cast<size_t>(std::min<uintmax_t>(textBytes / 148 + 1, kLogMemoryRecords)));
     if (options_.mapPage || options_.figures)
         choices.eachDataLine = [&records](const TrackTextLine &line) { records.add(line); };
+    // GPSBabel's input comes from the same text with the same dates, beside
+    // this pass on a core of its own, so that its runs need not wait for it.
+    if (anyGpsBabelFormat(options_.formats))
+        side_->gpsBabelInput.start(
+            options_.watch,
+            [files = files_, gpsBabel = GpsBabelChoices{options_.formats, options_.splitting, rolloverToday_}] {
+                return prepareGpsBabelInput(files, gpsBabel);
+            });
     conversion_ = convertTrackText(files_, choices);
     side_->records = records.take();
     side_->statistics = {};
@@ -186,8 +196,11 @@ GpsBabelReport Readout::makeGpsBabelFiles()
     // The map page needs nothing of GPSBabel's: it is made beside its runs.
     if (options_.mapPage && conversion_.sentenceLines > 0) startMapPage();
     if (options_.figures) startFigures();
+    PreparedGpsBabelInput prepared;
+    if (side_->gpsBabelInput.started()) prepared = side_->gpsBabelInput.take();
     GpsBabelReport report = client::makeGpsBabelFiles(
-        files_, choices, options_.watch, options_.programs != nullptr ? *options_.programs : waitingProgramRunner());
+        files_, choices, options_.watch, options_.programs != nullptr ? *options_.programs : waitingProgramRunner(),
+        std::move(prepared));
     next_ = stepAfter(ReadoutStep::gpsBabel);
     return report;
 }

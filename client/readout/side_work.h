@@ -14,7 +14,9 @@ namespace trk7700::client {
 template <typename Result>
 class SideWork {
 public:
-    SideWork() = default;
+    // Work that gives way fills the gaps the main steps leave; work a main
+    // step waits for (GPSBabel's input) does not.
+    explicit SideWork(bool givesWay = true) : givesWay_(givesWay) {}
     SideWork(const SideWork &) = delete;
     SideWork &operator=(const SideWork &) = delete;
     ~SideWork() { join(); }
@@ -26,8 +28,7 @@ public:
         join();
         started_ = true;
         std::function<void()> run = [this, work = std::move(work)] {
-            // Side work fills the gaps GPSBabel and the main steps leave.
-            giveWayToMainWork();
+            if (givesWay_) giveWayToMainWork();
             result_ = work();
         };
         thread_ = watch.startThread ? watch.startThread(std::move(run)) : std::thread(std::move(run));
@@ -50,6 +51,7 @@ private:
     std::thread thread_;
     Result result_{};
     bool started_ = false;
+    bool givesWay_ = true;
 };
 
 }  // namespace trk7700::client
