@@ -19,8 +19,7 @@ struct LocalTimeCase {
     const char *expected;
 };
 
-class LocalCalendarTimeTest : public ::testing::TestWithParam<LocalTimeCase> {
-};
+class LocalCalendarTimeTest : public ::testing::TestWithParam<LocalTimeCase> {};
 
 TEST_P(LocalCalendarTimeTest, IsTheSecondTheMomentLiesIn)
 {
@@ -44,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Before 1970: a whole second stays itself, a part goes to the second before.
         LocalTimeCase{"UTC0", -1000, "1969-12-31 23:59:59"}, LocalTimeCase{"UTC0", -1001, "1969-12-31 23:59:58"},
         LocalTimeCase{"UTC0", -86400000, "1969-12-31 00:00:00"},
-        LocalTimeCase{"UTC0", -86400001, "1969-12-30 23:59:59"},
-        LocalTimeCase{"UTC0", 86399999, "1970-01-01 23:59:59"},
+        LocalTimeCase{"UTC0", -86400001, "1969-12-30 23:59:59"}, LocalTimeCase{"UTC0", 86399999, "1970-01-01 23:59:59"},
         // West of UTC (a negative offset): the local day's edge lies after 1970.
         LocalTimeCase{"<-05>5", 0, "1969-12-31 19:00:00"}, LocalTimeCase{"<-05>5", -1, "1969-12-31 18:59:59"},
         LocalTimeCase{"<-05>5", 5 * kHour, "1970-01-01 00:00:00"},
