@@ -177,12 +177,7 @@ void removePrivateFolder(const std::string &folder)
     // one is left alone, and the names below are removed from this one only.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    if (DIR *listing = ::fdopendir(::dup(fd)); listing != nullptr) {
-        while (const dirent *entry = ::readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ::unlinkat(fd, entry->d_name, 0);
-        ::closedir(listing);
-    }
+    removeFilesInOpenedFolder(fd);
     ::close(fd);
     ::rmdir(folder.c_str());
 }
