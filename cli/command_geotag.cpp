@@ -56,8 +56,7 @@ std::string photoMapPath(const std::string &firstGiven)
 
 std::string localTime(int64_t utcMilliseconds)
 {
-    const int64_t seconds = utcMilliseconds >= 0 ? utcMilliseconds / 1000 : (utcMilliseconds - 999) / 1000;
-    const std::tm local = client::localCalendarTime(static_cast<std::time_t>(seconds));
+    const std::tm local = client::localCalendarTimeOfMilliseconds(utcMilliseconds);
     char text[40];
     if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return "?";
     return text;

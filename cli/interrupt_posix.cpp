@@ -1,6 +1,7 @@
 #include "interrupt.h"
 
 #include "interrupt_registry.h"
+#include "system/file_ops.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,13 +58,7 @@ void removeFolderIn(int parent, const char *name)
 {
     const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
-    alignas(8) char buffer[4096];
-    for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;)
-        for (long at = 0; at < n;) {
-            const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
-            at += entry->d_reclen;
-            ::unlinkat(folder, entry->d_name, 0);  // "." and ".." fail
-        }
+    client::removeFilesInOpenedFolder(folder);
     ::close(folder);
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }

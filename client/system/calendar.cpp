@@ -20,4 +20,12 @@ CivilDate civilFromDays(int64_t days)
 
 int64_t utcDayOfSeconds(int64_t utcSeconds) { return (utcSeconds >= 0 ? utcSeconds : utcSeconds - 86399) / 86400; }
 
+std::tm localCalendarTimeOfMilliseconds(int64_t utcMilliseconds)
+{
+    // Division truncates toward zero; a negative remainder means the second before.
+    int64_t seconds = utcMilliseconds / 1000;
+    if (utcMilliseconds % 1000 < 0) --seconds;
+    return localCalendarTime(static_cast<std::time_t>(seconds));
+}
+
 }  // namespace trk7700::client

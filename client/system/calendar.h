@@ -25,4 +25,10 @@ int64_t utcDayOfSeconds(int64_t utcSeconds);
 std::tm localCalendarTime(std::time_t when);
 std::tm utcCalendarTime(std::time_t when);
 
+// The calendar time in the system's local time zone of the second a moment in
+// UTC milliseconds lies in: the milliseconds are floored, so a moment before
+// 1970 is not rounded up into the next second (-1 ms is 23:59:59 of
+// 1969-12-31 in UTC, not midnight).
+std::tm localCalendarTimeOfMilliseconds(int64_t utcMilliseconds);
+
 }  // namespace trk7700::client

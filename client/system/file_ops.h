@@ -90,6 +90,14 @@ bool isPrivateFolder(const std::string &folder);
 // goes itself). Nothing is removed when a link stands under the folder's name.
 void removePrivateFolder(const std::string &folder);
 
+// Removes the files in a private folder already opened as a descriptor, one
+// level deep (a link in it goes itself, never what it points to; a folder in
+// it stays); the folder itself stays. Async-signal-safe: it allocates nothing
+// and uses no stdio, so a signal handler, or a run ended while its workers are
+// stopped where they stand, may call it. POSIX only (file_ops_posix.cpp):
+// Windows has no descriptor of a folder.
+void removeFilesInOpenedFolder(int folder);
+
 // Where the tools keep their own data: $XDG_DATA_HOME/trk7700
 // (~/.local/share/trk7700) on POSIX, %LOCALAPPDATA%\trk7700 on Windows.
 std::string userDataFolder();

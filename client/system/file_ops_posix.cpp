@@ -2,12 +2,14 @@
 #include "system/file_ops.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace trk7700::client {
@@ -175,14 +177,45 @@ void removePrivateFolder(const std::string &folder)
     // one is left alone, and the names below are removed from this one only.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-    if (DIR *listing = ::fdopendir(::dup(fd)); listing != nullptr) {
-        while (const dirent *entry = ::readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ::unlinkat(fd, entry->d_name, 0);
-        ::closedir(listing);
-    }
+    removeFilesInOpenedFolder(fd);
     ::close(fd);
     ::rmdir(folder.c_str());
+}
+
+namespace {
+
+// A folder entry as getdents64 gives it (readdir allocates; this does not).
+struct LinuxDirEntry {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// One pass over the folder's entries; whether it removed anything.
+bool removeFilesInOnePass(int folder)
+{
+    bool removed = false;
+    alignas(8) char buffer[4096];
+    ::lseek(folder, 0, SEEK_SET);
+    for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;)
+        for (long at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
+            at += entry->d_reclen;
+            if (::unlinkat(folder, entry->d_name, 0) == 0) removed = true;  // ".", ".." and folders fail
+        }
+    return removed;
+}
+
+}  // namespace
+
+void removeFilesInOpenedFolder(int folder)
+{
+    // Entries removed while the folder is read may move where the next read
+    // continues: passes go on until one finds nothing more to remove.
+    while (removeFilesInOnePass(folder)) {
+    }
 }
 
 std::string userDataFolder()

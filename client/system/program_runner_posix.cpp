@@ -1,17 +1,16 @@
 // Starting outside programs on a POSIX system: posix_spawnp searches PATH; the
 // program's standard input and output are /dev/null, its time zone is set.
 #include "system/program_runner.h"
+#include "system/file_ops.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,28 +71,6 @@ size_t rememberProgram(pid_t pid, int folder)
         }
     }
     return kProgramSlots;
-}
-
-// A directory entry as getdents64 gives it.
-struct LinuxDirEntry {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// Removes the files in a program's private folder, one level deep. Allocates nothing.
-void removeFilesIn(int folder)
-{
-    alignas(8) char buffer[4096];
-    ::lseek(folder, 0, SEEK_SET);
-    for (long n; (n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0;)
-        for (long at = 0; at < n;) {
-            const auto *entry = reinterpret_cast<const LinuxDirEntry *>(buffer + at);
-            at += entry->d_reclen;
-            ::unlinkat(folder, entry->d_name, 0);  // "." and ".." fail
-        }
 }
 
 // The private folder opened as it stands now (no link followed), or -1 when
@@ -205,7 +182,7 @@ void stopStartedPrograms()
             siginfo_t ended{};
             while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
             }
-            if (startedFolders[i] >= 0) removeFilesIn(startedFolders[i]);
+            if (startedFolders[i] >= 0) removeFilesInOpenedFolder(startedFolders[i]);
             startedPrograms[i].store(pid);
         }
 }

@@ -55,14 +55,25 @@ UploadVerdict uploadImage(Command header, const std::vector<uint8_t> &image, uin
 
     serial::TickCount ticks(kVerdictTickLimit);
     bool checksumErrorSeen = false;
+    bool checksumOkSeen = false;
+    // Bytes that made no unit: a verdict cut by a pause (or stray bytes).
+    bool piecesSeen = false;
     uint8_t *const ioBuffer = linkState().port.ioBuffer;
     for (;;) {
         // A short read must not be completed into a unit by bytes of an earlier one.
         std::memset(ioBuffer, 0xFF, kUnitSize);
         if (serial::readSome(ioBuffer, kUnitSize) > 0) {
-            if (unitIs(kChecksumError)) checksumErrorSeen = true;
+            if (unitIs(kChecksumError))
+                checksumErrorSeen = true;
+            else if (unitIs(kChecksumOk))
+                checksumOkSeen = true;
+            else if (!unitIs(kEndMarker))
+                piecesSeen = true;
             if (unitIs(kEndMarker)) {
                 if (checksumErrorSeen) return UploadVerdict::checksumError;
+                // The verdict may hide in the pieces, a refusal as well: the
+                // end marker behind them tells nothing of it.
+                if (piecesSeen && !checksumOkSeen) return UploadVerdict::noAnswer;
                 if (after == AfterEndMarker::settle) {
                     while (!ticks.expiredAfterPoll()) std::this_thread::sleep_for(settlingPollInterval());
                 }

@@ -14,13 +14,14 @@ namespace trk7700::dumpmode {
 inline constexpr int kUploadPieceSize = 64;
 inline constexpr int kVerdictTickLimit = 5;
 // The logger's verdict texts, as it sends them.
-inline constexpr char kChecksumOk[] = "Checksum    OK";     // 15 with NUL; changes nothing
+inline constexpr char kChecksumOk[] = "Checksum    OK";     // 15 with NUL
 inline constexpr char kChecksumError[] = "Checksum Error";  // 15 with NUL
 
 enum class UploadVerdict {
-    success,        // end marker without a "Checksum Error" before it
+    success,        // end marker after "Checksum    OK", or alone
     checksumError,  // "Checksum Error", then the end marker
-    noAnswer,       // no end marker within the verdict wait, or the port refused the bytes
+    noAnswer,       // no end marker within the verdict wait, the port refused the bytes, or
+                    // the verdict came in pieces that could not be read
 };
 
 enum class AfterEndMarker {

@@ -88,6 +88,34 @@ const OperationRow kRows[] = {
 };
 // clang-format on
 
+// Cells with a second true result. An upload's verdict ("Checksum    OK")
+// comes after stray bytes, or cut by a stall: a read that takes it whole sees
+// the logger's success; reads that get it in pieces cannot read it, and the
+// upload ends as no answer (an end marker behind an unread verdict is never
+// taken for a success: the verdict may have been a refusal). Which read takes
+// which bytes rests on when each read's time-out falls, which a busy machine
+// moves; a late reply is what a user's busy machine sees too, and either
+// result is true to what the logger sent.
+struct TimingCell {
+    Operation operation;
+    FaultKind fault;
+    int32_t wholeVerdict;
+};
+constexpr TimingCell kTimingCells[] = {
+    {Operation::settingsWrite, FaultKind::stall, return_setting_device_successful},
+    {Operation::settingsWrite, FaultKind::garbage, return_setting_device_successful},
+    {Operation::firmwareUpgrade, FaultKind::stall, return_upgrade_firmware_successful},
+    {Operation::firmwareUpgrade, FaultKind::garbage, return_upgrade_firmware_successful},
+};
+
+// The result of the cell, or else its second true one (0: none).
+int32_t resultUnderOtherTiming(Operation operation, FaultKind fault)
+{
+    for (const TimingCell &cell : kTimingCells)
+        if (cell.operation == operation && cell.fault == fault) return cell.wholeVerdict;
+    return 0;
+}
+
 const char *faultName(FaultKind kind)
 {
     switch (kind) {
@@ -234,7 +262,9 @@ TEST_P(FaultMatrixTest, Cell)
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
-    EXPECT_EQ(result, expected) << trk7700_result_name(result);
+    const int32_t otherTiming = resultUnderOtherTiming(row.operation, fault);
+    EXPECT_TRUE(result == expected || (otherTiming != 0 && result == otherTiming))
+        << trk7700_result_name(result) << " where " << trk7700_result_name(expected) << " was expected";
     EXPECT_LT(tookMs, row.boundMs);
     EXPECT_EQ(std::filesystem::current_path(), directoryBefore);
 

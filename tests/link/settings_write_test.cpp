@@ -367,3 +367,34 @@ TEST_F(SettingsWriteTest, NoVerdictGivesUpFourToFiveSecondsAfterTheLastByte)
     EXPECT_GE(waited, std::chrono::milliseconds(3900));
     EXPECT_LT(waited, std::chrono::seconds(30)) << "guard against a hang";
 }
+
+// A pause inside the logger's verdict cuts it over two reads, neither a whole
+// verdict; the end marker that then comes whole in a read of its own does not
+// make the write a success, for the cut verdict may have been a refusal. It is
+// no answer (or, should a busy machine read both pieces at once, the verdict
+// itself). The pauses outlast a read's time-out, so the pieces come apart.
+TEST_F(SettingsWriteTest, AVerdictCutByAPauseIsNeverTakenForTheOtherVerdict)
+{
+    struct Case {
+        const char *name;
+        bool refused;
+        int32_t wholeVerdict;  // when the pieces are read as one
+    };
+    const Case cases[] = {{"Refused", true, return_device_checksum_error},
+                          {"Accepted", false, return_setting_device_successful}};
+    writeWaveSet(dir / "wav", evenSizes(50));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(connect());
+        std::vector<Fault> faults{Fault{FaultKind::stall, kUploadCode, 0, 150},
+                                  Fault{FaultKind::lateEndMarker, kUploadCode, 0, 150}};
+        if (c.refused) faults.push_back(Fault{FaultKind::checksumError, kUploadCode});
+        logger->setFaults(faults);
+        const int32_t result = write(Settings{}, "wav");
+        EXPECT_TRUE(result == return_device_time_out || result == c.wholeVerdict) << trk7700_result_name(result);
+        EXPECT_TRUE(linkState().dumpMode.inDumpMode);
+        logger->clearFaults();
+        EXPECT_EQ(QZ_TRK7700_EXIT_DUMP_MODE(), return_exit_dump_mode);
+        waitForPortClosed();
+    }
+}
