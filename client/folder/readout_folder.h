@@ -60,7 +60,8 @@ std::string mapPagePath(const ReadoutFiles &files);
 // that makes it unique. GPSBabel's inputs and its outputs' partial names lie
 // in it, under the names below and gpsBabelPartialName of the bare names.
 std::string gpsBabelFolderPrefix(const ReadoutFiles &files);
-inline constexpr const char *kGpsBabelTracksInput = "tracks.gpx";  // the named tracks and the marks
+inline constexpr const char *kGpsBabelTracksInput = "tracks.gpx";        // the named tracks and the marks
+inline constexpr const char *kGpsBabelPositionsInput = "positions.gpx";  // the same, positions and times alone
 // Output files are written under this name beside their real one and renamed
 // into place when complete, so that an entry planted under the real name (a
 // link, a FIFO) is replaced, never written through or waited on. What an

@@ -83,6 +83,8 @@ PreparedGpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const GpsB
     if (folder.empty()) return prepared;
     // KML and GPX carry the marks as waypoints.
     GpsBabelInputNeeds needs;
+    needs.everyValue = choices.formats.gpx;
+    needs.positions = choices.formats.kml || choices.formats.plt;
     if (choices.formats.kml || choices.formats.gpx)
         needs.waypoints = markWaypoints(files.trackText, prepared.waypointsError, choices.rolloverToday);
     prepared.input = prepareGpsBabelInput(files, choices.splitting, folder, needs, choices.rolloverToday);

@@ -86,8 +86,10 @@ void appendDigits(std::string &out, int value, int width)
 // RMC sentences: position, elevation, time, course, speed, geoid height, fix,
 // satellites and HDOP, printed as GPSBabel prints them, so that its GPX of
 // this input holds what its GPX of the NMEA file holds. Appended to out;
-// false (nothing appended) when the record has no position.
-bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &out)
+// false (nothing appended) when the record has no position. positionEnd: the
+// length of out after the position, elevation and time, all that the KML and
+// PLT writers take.
+bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &out, size_t &positionEnd)
 {
     const SentenceFields gga(r.gga), rmc(r.rmc);
     // GGA: time 1, position 2-5, fix quality 6, satellites 7, HDOP 8,
@@ -128,6 +130,7 @@ bool appendTrackPoint(const SentenceRecord &r, int64_t utcSeconds, std::string &
         if (fraction.find_first_not_of(".0") != std::string_view::npos) out += fraction;
         out += "Z</time>";
     }
+    positionEnd = out.size();
     // GPSBabel keeps course and speed in single precision.
     if (leadingNumber(rmc[8], value)) {
         out += "<course>";
@@ -210,15 +213,27 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
 {
     GpsBabelInput input;
     input.folder = folder;
-    // One pass counts the records and writes the GPX input of named tracks.
-    InputFile tracks;
-    input.tracks = kGpsBabelTracksInput;
-    if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
+    // One pass counts the records and writes the inputs of named tracks: every
+    // value for the GPX, the positions alone for KML and PLT (a third less for
+    // GPSBabel to parse).
+    InputFile tracks, positions;
+    if (needs.everyValue) {
+        input.tracks = kGpsBabelTracksInput;
+        if (!tracks.open(folder, kGpsBabelTracksInput, input)) return input;
+    }
+    if (needs.positions) {
+        input.positions = kGpsBabelPositionsInput;
+        if (!positions.open(folder, kGpsBabelPositionsInput, input)) return input;
+    }
+    auto write = [&](std::string_view text) {
+        tracks.write(text);
+        positions.write(text);
+    };
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<gpx version=\"1.0\" creator=\"trk7700\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n";
     for (const MarkWaypoint &w : needs.waypoints) appendWaypoint(w, text);
     input.waypointCount = needs.waypoints.size();
-    tracks.write(text);
+    write(text);
     TrackCutter cutter(splitting.tripGapSeconds, splitting.days);
     std::string point;
     const bool read = eachRecord(files.trackText, rolloverToday, input, [&](const SentenceRecord &r) {
@@ -229,20 +244,25 @@ GpsBabelInput prepareGpsBabelInput(const ReadoutFiles &files, const TrackSplitti
         ++input.records;
         const int64_t seconds = r.utcSeconds();
         point.clear();
-        if (!appendTrackPoint(r, seconds, point)) return;
+        size_t positionEnd = 0;
+        if (!appendTrackPoint(r, seconds, point, positionEnd)) return;
         // The cutter learns every record with a position, the first included.
         const bool first = input.trackCount == 0;
         if (cutter.startsNewTrack(seconds) || first) {
-            tracks.write(std::string(first ? "" : "</trkseg></trk>\n") + "<trk><name>" +
-                         escapeMarkup(trackName(input.trackCount + 1, seconds), Markup::xml) + "</name><trkseg>\n");
+            write(std::string(first ? "" : "</trkseg></trk>\n") + "<trk><name>" +
+                  escapeMarkup(trackName(input.trackCount + 1, seconds), Markup::xml) + "</name><trkseg>\n");
             ++input.trackCount;
         }
         tracks.write(point);
+        if (positions.isOpen()) {
+            positions.write(std::string_view(point).substr(0, positionEnd));
+            positions.write("</trkpt>\n");
+        }
     });
     if (!read) return input;
-    tracks.write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
+    write(std::string(input.trackCount > 0 ? "</trkseg></trk>\n" : "") + "</gpx>\n");
     tracks.close(input);
-
+    positions.close(input);
     return input;
 }
 

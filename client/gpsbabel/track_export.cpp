@@ -131,7 +131,9 @@ std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptio
     std::stable_partition(others.begin(), others.end(), [](const ExportTarget &t) { return t.format != "kml"; });
     std::vector<GpsBabelRun> runs;
     if (!gpx.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, gpx));
-    if (!others.empty()) runs.push_back(exportRun(input.folder, "gpx", input.tracks, others));
+    if (!others.empty())
+        runs.push_back(
+            exportRun(input.folder, "gpx", input.positions.empty() ? input.tracks : input.positions, others));
     return runs;
 }
 

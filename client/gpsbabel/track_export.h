@@ -30,7 +30,8 @@ struct MarkWaypoint {
 // midnight, and names no track.
 struct GpsBabelInput {
     std::string folder;                // the run's private folder, where GPSBabel starts
-    std::string tracks;                // the GPX input, a name in the folder
+    std::string tracks;                // the GPX input with every value, a name in the folder; or empty
+    std::string positions;             // the same with position, elevation and time alone; or empty
     size_t trackCount = 0;             // tracks in it
     size_t waypointCount = 0;          // waypoints in it
     size_t records = 0;                // possible records
@@ -40,7 +41,9 @@ struct GpsBabelInput {
     bool ok() const { return error.empty(); }
 };
 struct GpsBabelInputNeeds {
-    std::vector<MarkWaypoint> waypoints;  // into the GPX input
+    bool everyValue = true;               // the input of the GPX file
+    bool positions = true;                // the input of the KML and PLT files
+    std::vector<MarkWaypoint> waypoints;  // into the GPX inputs
 };
 // Read from the track text, its dates corrected with rolloverToday (today's
 // UTC day; -1 keeps them), as the NMEA file holds it.
@@ -68,12 +71,12 @@ bool writeWaypointsGpx(const std::vector<MarkWaypoint> &waypoints, const std::st
 GpsBabelRun exportRun(const std::string &folder, const std::string &inputFormat, const std::string &input,
                       const std::vector<ExportTarget> &outputs);
 
-// The runs for the checked formats, all reading the GPX input: the GPX in a
-// run of its own (its writer takes about as long as the KML and PLT writers
-// together, so the two runs keep two cores equally busy), KML and PLT in the
-// other, the PLT written first (the KML writer changes the points it is
-// given). The PLT file holds every trip in its one track, each starting with
-// a break.
+// The runs for the checked formats, reading the GPX inputs: the GPX in a run
+// of its own from the input with every value (its writer takes about as long
+// as the KML and PLT writers together, so the two runs keep two cores equally
+// busy), KML and PLT in the other from the positions alone, the PLT written
+// first (the KML writer changes the points it is given). The PLT file holds
+// every trip in its one track, each starting with a break.
 std::vector<GpsBabelRun> exportRuns(const ReadoutFiles &files, const ExportOptions &options,
                                     const GpsBabelInput &input);
 

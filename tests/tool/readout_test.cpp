@@ -76,14 +76,13 @@ private:
 
 // The GPSBabel command lines of a readout, as they must be built, sorted as
 // the runner keeps them: in the run's private folder, each run reads the
-// named tracks and the marks; the GPX in a run of its own, PLT and KML in the
-// other, the PLT first; each output is written under its partial name until
-// it is whole.
+// named tracks and the marks; the GPX in a run of its own from every value,
+// PLT and KML in the other from the positions, the PLT first; each output is
+// written under its partial name until it is whole.
 std::vector<Launch> gpsBabel(const std::vector<std::pair<const char *, QString>> &outputs)
 {
-    const std::vector<std::string> input = {"-p", "",    "-w", "-t",
-                                            "-i", "gpx", "-f", trk7700::client::kGpsBabelTracksInput};
-    Launch gpx{"gpsbabel", input}, others{"gpsbabel", input};
+    Launch gpx{"gpsbabel", {"-p", "", "-w", "-t", "-i", "gpx", "-f", trk7700::client::kGpsBabelTracksInput}};
+    Launch others{"gpsbabel", {"-p", "", "-w", "-t", "-i", "gpx", "-f", trk7700::client::kGpsBabelPositionsInput}};
     auto add = [](Launch &launch, const char *format, const QString &output) {
         const std::string name = std::filesystem::path(output.toStdString()).filename().string();
         launch.arguments.insert(launch.arguments.end(), {"-o", trk7700::client::gpsBabelOutputFormat(format), "-F",

@@ -263,9 +263,10 @@ TEST(TrackExport, PltKeepsWhatGpsBabelAloneMakesOfEachPoint)
     EXPECT_GT(breaks, 1u);
 }
 
-// A readout's runs in its private folder, all reading the named tracks with
-// the waypoints: the GPX in a run of its own, KML and PLT in the other with
-// the PLT first (the KML writer changes the points); the PLT packs every trip.
+// A readout's runs in its private folder, reading the named tracks with the
+// waypoints: the GPX in a run of its own from every value, KML and PLT in the
+// other from the positions, the PLT first (the KML writer changes the
+// points); the PLT packs every trip.
 TEST(TrackExport, RunsForTheCheckedFormats)
 {
     using Arguments = std::vector<std::string>;
@@ -273,6 +274,7 @@ TEST(TrackExport, RunsForTheCheckedFormats)
     client::GpsBabelInput input;
     input.folder = "/w/.Wayfolk.gpsbabel-1";
     input.tracks = client::kGpsBabelTracksInput;
+    input.positions = client::kGpsBabelPositionsInput;
     client::ExportOptions all;
     all.kml = all.plt = all.gpx = true;
     client::ExportOptions onlyPlt;
@@ -283,6 +285,7 @@ TEST(TrackExport, RunsForTheCheckedFormats)
     gpxAndPlt.gpx = gpxAndPlt.plt = true;
     const std::string kml = client::gpsBabelOutputFormat("kml");
     const Arguments tracksRun = {"-p", "", "-w", "-t", "-i", "gpx", "-f", "tracks.gpx"};
+    const Arguments positionsRun = {"-p", "", "-w", "-t", "-i", "gpx", "-f", "positions.gpx"};
     auto with = [](Arguments run, const Arguments &outputs) {
         run.insert(run.end(), outputs.begin(), outputs.end());
         return run;
@@ -295,13 +298,13 @@ TEST(TrackExport, RunsForTheCheckedFormats)
         {"all: GPX alone, PLT before KML",
          all,
          {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx"}),
-          with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt", "-o", kml, "-F", "/w/Wayfolk.kml"})}},
+          with(positionsRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt", "-o", kml, "-F", "/w/Wayfolk.kml"})}},
         {"GPX and PLT",
          gpxAndPlt,
          {with(tracksRun, {"-o", "gpx", "-F", "/w/Wayfolk.gpx"}),
-          with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
-        {"PLT alone", onlyPlt, {with(tracksRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
-        {"KML alone", onlyKml, {with(tracksRun, {"-o", kml, "-F", "/w/Wayfolk.kml"})}},
+          with(positionsRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
+        {"PLT alone", onlyPlt, {with(positionsRun, {"-o", "ozi,pack", "-F", "/w/Wayfolk.plt"})}},
+        {"KML alone", onlyKml, {with(positionsRun, {"-o", kml, "-F", "/w/Wayfolk.kml"})}},
         {"nothing checked", {}, {}},
     };
     for (const auto &c : cases) {
