@@ -3,21 +3,23 @@
  * TRK7700_FAKE_GPSBABEL_LOG, followed by "console: none" or "console: own"
  * (whether it was given a console window), then writes a small valid output
  * for each "-o FORMAT -F FILE" pair, as GPSBabel would: a PLT file holds a
- * line for each GGA sentence of its NMEA inputs. */
+ * line for each GGA sentence of its NMEA inputs and each track point of its
+ * GPX inputs (one a line, as the readout writes them). */
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static long fixesIn(const char *path)
+static long fixesIn(const char *path, const char *inputType)
 {
     char line[1024];
     long fixes = 0;
+    const int gpx = strcmp(inputType, "gpx") == 0;
     FILE *in = fopen(path, "rb");
     if (in == NULL) return 0;
     while (fgets(line, sizeof line, in) != NULL)
-        if (strncmp(line, "$GPGGA,", 7) == 0) ++fixes;
+        if (gpx ? strncmp(line, "<trkpt ", 7) == 0 : strncmp(line, "$GPGGA,", 7) == 0) ++fixes;
     fclose(in);
     return fixes;
 }
@@ -33,7 +35,7 @@ static int writeOutput(const char *format, const char *output, long fixes)
     else if (strncmp(format, "kml", 3) == 0)
         fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n</kml>\n",
               out);
-    else if (strcmp(format, "ozi") == 0) {
+    else if (strncmp(format, "ozi", 3) == 0) { /* "ozi,pack": every track in the one file */
         fprintf(out,
                 "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"
                 "0,2,255,Wayfolk,0,0,2,8421376\r\n%ld\r\n",
@@ -61,7 +63,7 @@ int main(int argc, char **argv)
     }
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "-i") == 0) inputType = argv[i + 1];
-        if (strcmp(argv[i], "-f") == 0 && strcmp(inputType, "nmea") == 0) fixes += fixesIn(argv[i + 1]);
+        if (strcmp(argv[i], "-f") == 0) fixes += fixesIn(argv[i + 1], inputType);
         if (strcmp(argv[i], "-o") == 0 && i + 3 < argc && strcmp(argv[i + 2], "-F") == 0) {
             ++outputs;
             failed |= writeOutput(argv[i + 1], argv[i + 3], fixes);
