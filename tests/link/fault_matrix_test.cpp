@@ -6,7 +6,7 @@
 //
 // The clock's second changes at every look, so a wait of limit L ends after
 // L + 1 empty reads; the real timing of the waits is covered by the tests of
-// each operation.
+// each operation. Cells that must wait out a pause keep the real clock.
 #include "dumpmode/dump_mode.h"
 #include "frame/link_state.h"
 #include "log/track_text.h"
@@ -17,6 +17,7 @@
 #include "support/firmware_file_builder.h"
 #include "support/test_clocks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -108,6 +109,21 @@ constexpr TimingCell kTimingCells[] = {
     {Operation::firmwareUpgrade, FaultKind::garbage, return_upgrade_firmware_successful},
 };
 
+// A pause inside a reply that the operation waits out: its success rests on
+// the wait outlasting the pause. The counting clock shrinks a wait to a few
+// empty reads, about as long as the pause itself, so whether the rest came in
+// time would rest on the scheduler; these cells run on the real clock, by
+// which the wait lasts a second or more, as it does for a user.
+bool waitsOutThePause(FaultKind fault, int32_t expected)
+{
+    constexpr int32_t kSuccesses[] = {return_dump_db_successful,           return_erase_db_successful,
+                                      return_setting_device_successful,    return_read_setting_value_successful,
+                                      return_into_dump_mode_successful,    return_read_device_information_successful,
+                                      return_read_gps_utc_time_successful, return_upgrade_firmware_successful};
+    if (fault != FaultKind::stall && fault != FaultKind::splitEndMarker) return false;
+    return std::find(std::begin(kSuccesses), std::end(kSuccesses), expected) != std::end(kSuccesses);
+}
+
 // The result of the cell, or else its second true one (0: none).
 int32_t resultUnderOtherTiming(Operation operation, FaultKind fault)
 {
@@ -141,7 +157,7 @@ int openDescriptors()
 // A stall outlasts a read time-out (100 ms) well; in the log stream it stays
 // well within the two empty reads that the stream may take. A hang-up comes
 // after the bytes before it were read. A split end marker's second part comes
-// after a wait for it would have ended.
+// after a read's time-out, so that the marker takes two reads.
 int pauseFor(FaultKind fault, Operation operation)
 {
     switch (fault) {
@@ -253,7 +269,7 @@ TEST_P(FaultMatrixTest, Cell)
     }
     logger->setFaults({Fault{fault, row.target, 0, pauseFor(fault, row.operation)}});
     secondsLookups = 0;
-    linkState().testHooks.secondsSource = countingSeconds;
+    linkState().testHooks.secondsSource = waitsOutThePause(fault, expected) ? nullptr : countingSeconds;
     linkState().testHooks.readTimeoutMs = row.readTimeoutMs;
 
     const auto directoryBefore = std::filesystem::current_path();
