@@ -7,6 +7,7 @@
 // The clock's second changes at every look, so a wait of limit L ends after
 // L + 1 empty reads; the real timing of the waits is covered by the tests of
 // each operation. Cells that must wait out a pause keep the real clock.
+#include "binding/result_meaning.h"
 #include "dumpmode/dump_mode.h"
 #include "frame/link_state.h"
 #include "log/track_text.h"
@@ -17,7 +18,6 @@
 #include "support/firmware_file_builder.h"
 #include "support/test_clocks.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -116,12 +116,7 @@ constexpr TimingCell kTimingCells[] = {
 // which the wait lasts a second or more, as it does for a user.
 bool waitsOutThePause(FaultKind fault, int32_t expected)
 {
-    constexpr int32_t kSuccesses[] = {return_dump_db_successful,           return_erase_db_successful,
-                                      return_setting_device_successful,    return_read_setting_value_successful,
-                                      return_into_dump_mode_successful,    return_read_device_information_successful,
-                                      return_read_gps_utc_time_successful, return_upgrade_firmware_successful};
-    if (fault != FaultKind::stall && fault != FaultKind::splitEndMarker) return false;
-    return std::find(std::begin(kSuccesses), std::end(kSuccesses), expected) != std::end(kSuccesses);
+    return (fault == FaultKind::stall || fault == FaultKind::splitEndMarker) && client::isSuccess(expected);
 }
 
 // The result of the cell, or else its second true one (0: none).

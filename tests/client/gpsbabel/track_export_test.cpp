@@ -35,6 +35,20 @@ std::string trackTextOf(const sim::GeneratedLog &log, const std::filesystem::pat
     return (folder / "Wayfolk.txt").string();
 }
 
+// What GPSBabel alone makes of the readout's NMEA file in format (tracks and
+// waypoints) at path, the file the readout's own is held against; false, with
+// GPSBabel's words, when it made nothing.
+bool gpsBabelAlone(const client::ReadoutFiles &files, const std::string &format, const std::string &path,
+                   std::string &why)
+{
+    std::string error, diagnostics;
+    const int status = client::runAndWait(
+        client::kGpsBabelProgram, {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea, "-o", format, "-F", path},
+        error, diagnostics);
+    why = error + diagnostics;
+    return status == 0;
+}
+
 size_t count(const std::string &text, const std::string &what)
 {
     size_t n = 0;
@@ -113,13 +127,9 @@ TEST(TrackExport, GpxKeepsWhatGpsBabelAloneMakesOfEachPoint)
     trackTextOf(log, dir.path());
     const auto files = client::readoutFiles(dir.str(), "");
     ASSERT_TRUE(client::convertTrackText(files, false).ok());
-    std::string error, diagnostics;
     const std::string alone = (dir / "alone.gpx").string();
-    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram,
-                                 {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea, "-o", "gpx", "-F", alone},
-                                 error, diagnostics),
-              0)
-        << error << diagnostics;
+    std::string why;
+    ASSERT_TRUE(gpsBabelAlone(files, "gpx", alone, why)) << why;
     const auto expected = trackPointTexts(readFile(alone));
     ASSERT_EQ(expected.size(), log.points.size());
     ASSERT_NE(expected.front().find("<speed>"), std::string::npos);
@@ -143,7 +153,8 @@ TEST(TrackExport, GpxKeepsWhatGpsBabelAloneMakesOfEachPoint)
         const std::string gpx = readFile(files.gpx);
         EXPECT_EQ(trackPointTexts(gpx), expected);
         EXPECT_EQ(trackNames(gpx, "<trk>"), tripNames);
-        EXPECT_EQ(count(gpx, "<wpt "), client::markWaypoints(files.trackText, error).size());
+        std::string markError;
+        EXPECT_EQ(count(gpx, "<wpt "), client::markWaypoints(files.trackText, markError).size());
         if (formats.kml) {
             const std::string kml = readFile(files.kml);
             auto names = trackNames(kml, "<Placemark>");  // the waypoints' and the tracks'
@@ -218,13 +229,9 @@ TEST(TrackExport, PltKeepsWhatGpsBabelAloneMakesOfEachPoint)
     trackTextOf(log, dir.path());
     const auto files = client::readoutFiles(dir.str(), "");
     ASSERT_TRUE(client::convertTrackText(files, false).ok());
-    std::string error, diagnostics;
     const std::string alone = (dir / "alone.plt").string();
-    ASSERT_EQ(client::runAndWait(client::kGpsBabelProgram,
-                                 {"-p", "", "-w", "-t", "-i", "nmea", "-f", files.nmea, "-o", "ozi", "-F", alone},
-                                 error, diagnostics),
-              0)
-        << error << diagnostics;
+    std::string why;
+    ASSERT_TRUE(gpsBabelAlone(files, "ozi", alone, why)) << why;
     const long gap = 1800;
     client::ExportOptions all;
     all.gpx = all.kml = all.plt = true;
